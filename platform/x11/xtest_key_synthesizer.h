@@ -1,0 +1,25 @@
+#pragma once
+// Key synthesis through the XTest extension, on a connection of its own so that it can be
+// used from a worker thread without touching the toolkit's connection.
+#include "platform/key_synthesizer.h"
+#include "platform/x11/x_display.h"
+
+#include <mutex>
+
+namespace parlomo::x11 {
+
+class XTestKeySynthesizer : public KeySynthesizer {
+public:
+    bool SendPaste() override;
+
+private:
+    // Opens the connection on first use; false (logged) when there is no usable display.
+    bool EnsureConnected();
+    // Releases the modifier keys other than Control that are down right now.
+    void ReleaseHeldModifiers();
+
+    std::mutex mutex_;  // one key sequence at a time on the one connection
+    DisplayPtr display_;
+};
+
+}  // namespace parlomo::x11
