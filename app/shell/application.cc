@@ -1,0 +1,110 @@
+#include "app/shell/application.h"
+
+#include "app/shell/main_window.h"
+#include "app/shell/system_info.h"
+#include "platform/clipboard.h"
+#include "platform/instance_lock.h"
+#include "platform/key_synthesizer.h"
+#include "platform/logging.h"
+#include "platform/posix/file_profile_store.h"
+#include "platform/posix/posix_shell_open.h"
+#include "platform/profile_store.h"
+#include "platform/program_paths.h"
+#include "platform/shell_open.h"
+#include "platform/voice_key_grab.h"
+#include "ui/message_box.h"
+#include "ui/paint_manager.h"
+#include "ui/screen.h"
+
+#include <QApplication>
+#include <clocale>
+#include <glog/logging.h>
+
+namespace parlomo {
+
+CZoviroZovedovovuApp::CZoviroZovedovovuApp() = default;
+
+CZoviroZovedovovuApp::~CZoviroZovedovovuApp() = default;
+
+int CZoviroZovedovovuApp::Run(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    // The program lives in the tray: closing a dialog must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A start-up that ended early (its message box said why) exits with 1.
+    bool started = InitInstance(argc > 0 ? argv[0] : "parlomo");
+    if (started) QApplication::exec();
+    int code = ExitInstance();
+    return started ? code : 1;
+}
+
+bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
+    std::setlocale(LC_ALL, "");
+    SysStatus logging = SetUpLogging(argv0);
+    google::InstallFailureSignalHandler();
+    if (!logging) std::fprintf(stderr, "parlomo: %s\n", logging.message.c_str());
+    LOG(INFO) << "开始启动";
+
+    ui::CPaintManagerUI::SetResourcePath(ProgramFolder());
+    profile_ = std::make_unique<FileProfileStore>();
+    shell_ = std::make_unique<PosixShellOpen>();
+
+    SysStatus started = shell_->Open(ProgramFolder() + kSpeechServiceLauncher);
+    if (!started) {
+        LOG(ERROR) << "cannot start the speech service: " << started.message;
+        ui::MessageBox(nullptr, kServiceStartFailedMessage, u"");
+        return false;
+    }
+    LOG(INFO) << SystemVersionLine();
+    LOG(INFO) << WordSizeLine();
+
+    instance_lock_ = MakeInstanceLock();
+    SysStatus cause;
+    InstanceLockResult lock = instance_lock_->Acquire(kInstanceLockName, &cause);
+    if (lock == InstanceLockResult::AlreadyRunning) {
+        ui::MessageBox(nullptr, kAlreadyRunningMessage, u"");
+        return false;
+    }
+    // A lock that cannot even be checked must not keep the user from their program.
+    if (lock == InstanceLockResult::Failed) LOG(ERROR) << "single-instance check failed: " << cause.message;
+
+    clipboard_ = CreateClipboard();
+    keys_ = CreateKeySynthesizer();
+    voice_keys_ = CreateVoiceKeyGrab();
+    MainWindowServices services;
+    services.profile = profile_.get();
+    services.clipboard = clipboard_.get();
+    services.keys = keys_.get();
+    services.voice_keys = voice_keys_.get();
+    main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
+
+    int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
+    if (startup != 0) {
+        // The first-run dialog is shown here once it exists; until then the flag is kept
+        // for it and the program starts as usual.
+        LOG(INFO) << "first run requested (startup=" << startup << ")";
+    }
+    ShowMainWindow();
+    return true;
+}
+
+void CZoviroZovedovovuApp::ShowMainWindow() {
+    if (!main_window_->Create(nullptr, u"", ui::UI_WNDSTYLE_FRAME, 0x100 | ui::WS_EX_TOOLWINDOW | ui::WS_EX_TOPMOST)) {
+        LOG(ERROR) << "cannot create the main window: " << main_window_->GetCreateError();
+        return;
+    }
+    ui::Rect work_area = ui::GetWorkArea();
+    ui::Rect r = main_window_->GetWindowRect();
+    main_window_->SetWindowPos(ui::ZOrder::TopMost, work_area.left + work_area.width() - r.width(),
+                               work_area.top + work_area.height() - r.height(), 0, 0,
+                               ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    main_window_->ShowWindow(true, false);
+    main_window_->ShowWindow(false, false);
+}
+
+int CZoviroZovedovovuApp::ExitInstance() {
+    main_window_.reset();
+    FlushLogs();
+    return 0;
+}
+
+}  // namespace parlomo

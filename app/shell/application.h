@@ -1,0 +1,47 @@
+#pragma once
+// The program's start-up and end: logging, the local speech service, the single-instance
+// guard, the main window and the event loop.
+#include <memory>
+
+namespace parlomo {
+
+class Clipboard;
+class CZoviroZovedovovuDlg;
+class InstanceLock;
+class KeySynthesizer;
+class ProfileStore;
+class ShellOpen;
+class VoiceKeyGrab;
+
+inline constexpr char16_t kServiceStartFailedMessage[] =
+    u"Java program failed to start, please check the existence of java-related programs";
+inline constexpr char16_t kAlreadyRunningMessage[] = u"You have already run this software";
+inline constexpr char kSpeechServiceLauncher[] = "runj.sh";
+
+class CZoviroZovedovovuApp {
+public:
+    CZoviroZovedovovuApp();
+    ~CZoviroZovedovovuApp();
+
+    // Runs the program from start-up to the end of its event loop; returns the exit code.
+    int Run(int argc, char** argv);
+    // Creates the main window, hidden at the bottom-right corner of the work area.
+    void ShowMainWindow();
+
+    CZoviroZovedovovuDlg* GetMainWindow() const { return main_window_.get(); }
+
+private:
+    // False when start-up ended early (a message box said why).
+    bool InitInstance(const char* argv0);
+    int ExitInstance();
+
+    std::unique_ptr<ProfileStore> profile_;
+    std::unique_ptr<ShellOpen> shell_;
+    std::unique_ptr<InstanceLock> instance_lock_;
+    std::unique_ptr<Clipboard> clipboard_;
+    std::unique_ptr<KeySynthesizer> keys_;
+    std::unique_ptr<VoiceKeyGrab> voice_keys_;
+    std::unique_ptr<CZoviroZovedovovuDlg> main_window_;
+};
+
+}  // namespace parlomo

@@ -1,0 +1,153 @@
+#pragma once
+// The program's one main window and the hub of the voice key: a small always-on-top status
+// line shown next to the caret while a press runs, the state of the current press, the
+// result text, and the workers that talk to the local speech service.
+//
+// Threads: everything runs on the UI thread except the result operations
+// (ResultOperations), which the recognition workers call from their own threads. The
+// fields those workers share with the UI thread are guarded by one lock; what touches the
+// window, the timers or the clipboard is handed over to the UI thread.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/recognition/language_owner.h"
+#include "app/shell/result_operations.h"
+#include "app/shell/status_line_layout.h"
+#include "ui/window_impl_base.h"
+
+namespace parlomo {
+
+class Clipboard;
+class CPopWnd;
+class KeySynthesizer;
+class ProfileStore;
+class VoiceKeyGrab;
+enum class VoiceKey;
+
+enum class RecordState { Recording = 0, Idle = 1, Delivered = 2 };
+
+inline constexpr std::uint32_t kStatusHideTimer = 17;
+inline constexpr std::uint32_t kProcessingHideTimer = 18;
+inline constexpr size_t kAnsiTextBufferSize = 5000;
+
+inline constexpr char16_t kHoldKeyMessage[] = u"Please hold down the voice key to speak";
+inline constexpr char16_t kNoTranslationMessage[] =
+    u"Sorry, it does not support the translation of the current input language";
+inline constexpr char16_t kProcessingMessage[] = u"Being processed";
+inline constexpr char16_t kTooFastMessage[] =
+    u"You are loosing your hand too fast. Please hold down your voice key.";
+inline constexpr char16_t kBatteryLowMessage[] =
+    u"Mouse power is low, please charge or replace the battery, otherwise it will reduce the "
+    u"accuracy of speech typing";
+
+// What the main window works with. The window does not own them; they outlive it.
+struct MainWindowServices {
+    ProfileStore* profile = nullptr;
+    Clipboard* clipboard = nullptr;
+    KeySynthesizer* keys = nullptr;
+    VoiceKeyGrab* voice_keys = nullptr;
+    // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
+    std::function<int64_t()> now;
+    // Whether the constructor and the press, release and language operations talk to the
+    // local speech service (tests of the window alone turn this off).
+    bool speech_service = true;
+};
+
+class CZoviroZovedovovuDlg : public ui::WindowImplBase, public ResultOperations, public LanguageOwner {
+public:
+    explicit CZoviroZovedovovuDlg(MainWindowServices services);
+    ~CZoviroZovedovovuDlg() override;
+
+    // ---- The window
+    std::u16string GetWindowClassName() const override { return u"ZoviroZovedovovu"; }
+    std::u16string GetSkinFolder() override { return u"res"; }
+    std::u16string GetSkinFile() override { return u"res/main.xml"; }
+    void InitWindow() override;
+    void OnClick(ui::TNotifyUI& msg) override;
+    void OnTimer(std::uint32_t id) override;
+    bool HandleMessage(const ui::WindowMessage& msg) override;
+
+    // ---- The voice key (UI thread)
+    void InstallKeyboardHook();
+    void OnVoiceKey(VoiceKey key);
+    int OnVoiceKeyDown();
+    int OnVoiceKeyUp();
+    int OnBatteryLow();
+    void SetVoiceMode(VoiceMode mode) { voice_mode_ = mode; }
+    VoiceMode GetVoiceMode() const { return voice_mode_; }
+
+    // ---- Status line (UI thread; from a worker it is handed over)
+    void ShowStatusText(const std::u16string& text, bool status) override;
+    void PlaceNearCaret(const CaretPoint& caret, const std::u16string& text);
+
+    // ---- Result operations (any thread)
+    void StoreResult(const std::string& utf8_text) override;
+    void DeliverResult() override;
+    void DeliverAnsiText(const std::string& narrow_text, bool last_piece) override;
+    void SetIdle() override;
+    void DispatchResult();
+    // Both return false when the clipboard could not be written.
+    bool CopyToClipboard(const std::u16string& text);
+    bool CopyAnsiToClipboard(const std::string& narrow_text);
+
+    // ---- Languages
+    int GetLanguage() const override { return language_; }
+    std::u16string GetLanguageCode() const;
+    void SetLanguage(int index) override;
+    int GetTranslateSource() const;
+
+    // ---- State, as tests and the other windows read it
+    RecordState GetRecordState() const;
+    int64_t GetPressToken() const { return press_token_; }
+    std::string GetResultText() const;
+    std::u16string GetResultTextW() const;
+    std::string GetAnsiTextBuffer() const;
+    std::u16string GetStatusText() const;
+    // Waits until every worker started by this window has ended, or `timeout` passes.
+    bool WaitForWorkers(std::chrono::milliseconds timeout);
+
+private:
+    void StartWorker(std::function<void()> work);
+    void StartStartExchange();
+    void StartStopExchange();
+    // Runs `task` on the UI thread: now when already there, else queued.
+    void OnUiThread(std::function<void()> task);
+    // The same, waiting for it to finish (bounded, so a closing program cannot hang).
+    void OnUiThreadAndWait(std::function<void()> task);
+    void SetRecordState(RecordState state);
+    CaretPoint ForegroundCaret() const;
+    void PasteAndPlace(const std::u16string& text);
+    std::string NarrowLanguageCode() const;
+
+    MainWindowServices services_;
+
+    std::unique_ptr<CPopWnd> pop_wnd_;
+    ui::CControlUI* status_label_ = nullptr;
+    std::atomic<int> language_{0};
+    std::atomic<VoiceMode> voice_mode_{VoiceMode::Dictation};
+    std::atomic<int64_t> press_token_{0};
+    int64_t press_time_ = 0;
+    bool result_worker_registered_ = false;
+
+    // Shared with the workers.
+    mutable std::mutex state_mutex_;
+    RecordState record_state_ = RecordState::Idle;
+    std::array<char, kAnsiTextBufferSize> ansi_text_buffer_{};
+    std::string result_text_;
+    std::u16string result_text_w_;
+
+    std::mutex workers_mutex_;
+    std::condition_variable workers_done_;
+    int active_workers_ = 0;
+    // Work queued for the UI thread checks this first: the window may be gone by then.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace parlomo

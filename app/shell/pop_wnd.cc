@@ -1,0 +1,9 @@
+#include "app/shell/pop_wnd.h"
+
+namespace parlomo {
+
+CPopWnd::CPopWnd() {
+    BindNotify(ui::kNotifyKillFocus, [this](ui::TNotifyUI&) { Close(1); });
+}
+
+}  // namespace parlomo
