@@ -1,8 +1,7 @@
 #pragma once
 // UTF-8 <-> UTF-16 for the window layer: layout files are UTF-8, control texts are wide.
-// Kept here (not borrowed from the platform layer) so that the layout parser stays free of
-// Qt and platform code and can be fuzzed on its own. Invalid input never throws: bad UTF-8
-// bytes and lone surrogates become U+FFFD.
+// Short names over the platform layer's conversions (the one place text is converted).
+// Invalid input never throws: bad UTF-8 bytes and lone surrogates become U+FFFD.
 #include <string>
 #include <string_view>
 

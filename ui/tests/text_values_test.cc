@@ -84,13 +84,14 @@ TEST(Utf, ConvertsBothWaysAndReplacesBadInput) {
     EXPECT_EQ(FromUtf8("\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8"), u"\u8ba1\u7b97\u5668");
     EXPECT_EQ(FromUtf8("\xf0\x9f\x98\x80"), u"\U0001F600");
     EXPECT_EQ(ToUtf8(u"\U0001F600\u00e9"), "\xf0\x9f\x98\x80\xc3\xa9");
-    // Truncated, overlong, surrogate, stray continuation, out of range.
+    // Truncated, overlong, surrogate, stray continuation, out of range: one U+FFFD for each
+    // maximal invalid subpart.
     EXPECT_EQ(FromUtf8("a\xe8\xae"), u"a\uFFFD");
     EXPECT_EQ(FromUtf8("\xe8\xae" "b"), u"\uFFFDb");
     EXPECT_EQ(FromUtf8("\xc0\xaf"), u"\uFFFD\uFFFD");
-    EXPECT_EQ(FromUtf8("\xed\xa0\x80"), u"\uFFFD");
+    EXPECT_EQ(FromUtf8("\xed\xa0\x80"), u"\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(FromUtf8("\x80x"), u"\uFFFDx");
-    EXPECT_EQ(FromUtf8("\xf4\x90\x80\x80"), u"\uFFFD");
+    EXPECT_EQ(FromUtf8("\xf4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD");
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xef\xbf\xbdx");
 }
 
