@@ -1,0 +1,141 @@
+// Prints the real-time factor (processing seconds / audio seconds; lower is faster) of
+// recognizing one spoken sample two ways, in the same run:
+//   reference  the bare PocketSphinx decode of the 16 kHz samples, decoder already loaded;
+//   service    "start" then "stop" to a running speech_service over TCP on loopback, timed
+//              from sending the stop to receiving the answer (recording taken over,
+//              decode, JSON reply), with the file delivered at once.
+// usage: speech_service_bench [WAVE file] [runs]   (default: a sentence made by espeak-ng)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "outside/speech_service/pocketsphinx_recognizer.h"
+#include "outside/speech_service/resample.h"
+#include "outside/speech_service/wav_file.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string Exchange(int port, const std::string& text, size_t max_reply) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()) && max_reply > 0) {
+        reply.resize(max_reply);
+        ssize_t n = recv(fd, reply.data(), max_reply, 0);
+        reply.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    return reply;
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool MakeSample(const std::filesystem::path& path) {
+    const std::string bare = path.string() + ".bare.wav";
+    int status = -1;
+    testsupport::RunAndCapture({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare,
+                                "please call me tomorrow morning. the weather is nice today. what time is it"},
+                               &status);
+    if (status != 0) return false;
+    testsupport::RunAndCapture({"sox", bare, path.string(), "pad", "0.3", "0.3"}, &status);
+    return status == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testsupport::TempDir dir;
+    std::filesystem::path wav = argc > 1 ? std::filesystem::path(argv[1]) : dir / "sample.wav";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc <= 1 && !MakeSample(wav)) {
+        std::fprintf(stderr, "espeak-ng or sox failed\n");
+        return 1;
+    }
+    speech::PcmAudio audio;
+    std::string error;
+    std::vector<int16_t> samples;
+    if (!speech::ReadWavFile(wav, &audio, &error) ||
+        !speech::ToRecognitionFormat(audio.samples, audio.channels, audio.sample_rate, &samples, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const double audio_seconds = static_cast<double>(samples.size()) / speech::kRecognitionRate;
+
+    const std::filesystem::path models = "/usr/share/pocketsphinx/model/en-us";
+    auto recognizer = speech::PocketSphinxRecognizer::Load(
+        {models / "en-us", models / "en-us.lm.bin", models / "cmudict-en-us.dict"}, &error);
+    if (!recognizer) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::vector<double> bare;
+    std::string bare_text;
+    for (int i = 0; i < runs; ++i) {
+        auto begun = Clock::now();
+        speech::Recognition result = recognizer->Recognize(samples);
+        bare.push_back(Seconds(Clock::now() - begun));
+        bare_text = result.text;
+    }
+
+    const int port = FreePort();
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "speech_service").string();
+    testsupport::ChildProcess service({program, "--port", std::to_string(port), "--wav", wav.string(), "--wav-at-once"},
+                                      {}, (dir / "service.log").string());
+    if (!testsupport::WaitUntil([&] { return testsupport::TcpPortOpen(port); })) {
+        std::fprintf(stderr, "speech_service did not start\n");
+        return 1;
+    }
+    Exchange(port, "start|en_US", 100);  // the first stop also waits for the decoder to load: not timed
+    Exchange(port, "stop|0|en_US", 10000);
+    std::vector<double> round_trips;
+    std::string reply;
+    for (int i = 0; i < runs; ++i) {
+        Exchange(port, "start|en_US", 100);
+        auto begun = Clock::now();
+        reply = Exchange(port, "stop|" + std::to_string(i + 1) + "|en_US", 10000);
+        round_trips.push_back(Seconds(Clock::now() - begun));
+    }
+
+    const double bare_median = Median(bare), trip_median = Median(round_trips);
+    std::printf("audio: %.2f s of 16 kHz speech, %d runs each, medians; RTF = processing / audio\n", audio_seconds, runs);
+    std::printf("%-34s %10s %8s\n", "", "seconds", "RTF");
+    std::printf("%-34s %10.3f %8.3f\n", "reference: bare PocketSphinx decode", bare_median, bare_median / audio_seconds);
+    std::printf("%-34s %10.3f %8.3f\n", "service: stop round trip over TCP", trip_median, trip_median / audio_seconds);
+    std::printf("service overhead: %.1f ms\n", (trip_median - bare_median) * 1000);
+    std::printf("reference heard: %s\nservice answered: %s\n", bare_text.c_str(), reply.c_str());
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "outside/speech_service/pocketsphinx_recognizer.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace speech {
+namespace {
+
+// PocketSphinx talks a lot at information level; keep its warnings and errors, with
+// their cause, in our log and drop the rest. Its log is process-wide, set up once.
+void ForwardSphinxMessage(void*, err_lvl_t level, const char* format, ...) {
+    if (level < ERR_WARN) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (level == ERR_WARN)
+        LOG(WARNING) << "pocketsphinx: " << line;
+    else
+        LOG(ERROR) << "pocketsphinx: " << line;
+}
+
+void RouteSphinxLogOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        err_set_callback(ForwardSphinxMessage, nullptr);
+        // Without a log stream the configuration dump of every decoder is skipped too.
+        err_set_logfp(nullptr);
+    });
+}
+
+std::string Trim(std::string text) {
+    auto space = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.back())) text.pop_back();
+    size_t first = 0;
+    while (first < text.size() && space(text[first])) ++first;
+    return text.substr(first);
+}
+
+}  // namespace
+
+std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::Load(const PocketSphinxModel& model,
+                                                                     std::string* error) {
+    for (const auto& path : {model.acoustic_model, model.language_model, model.dictionary}) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) {
+            *error = "model file missing: " + path.string();
+            return nullptr;
+        }
+    }
+    RouteSphinxLogOnce();
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic_model.c_str(), "-lm",
+                                   model.language_model.c_str(), "-dict", model.dictionary.c_str(), nullptr);
+    if (config == nullptr) {
+        *error = "pocketsphinx rejected the configuration for " + model.acoustic_model.string();
+        return nullptr;
+    }
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);  // the decoder holds its own reference
+    if (decoder == nullptr) {
+        *error = "pocketsphinx could not load the model " + model.acoustic_model.string();
+        return nullptr;
+    }
+    return std::unique_ptr<PocketSphinxRecognizer>(new PocketSphinxRecognizer(model, decoder));
+}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxModel model, ps_decoder_t* decoder)
+    : model_(std::move(model)), decoder_(decoder) {}
+
+PocketSphinxRecognizer::~PocketSphinxRecognizer() { ps_free(decoder_); }
+
+Recognition PocketSphinxRecognizer::Recognize(std::span<const int16_t> samples) {
+    Recognition result;
+    if (IsSilent(samples)) {
+        result.status = Recognition::Status::kNoSpeech;
+        return result;
+    }
+    std::lock_guard lock(mutex_);
+    if (ps_start_utt(decoder_) < 0) {
+        result.error = "pocketsphinx could not start an utterance";
+        return result;
+    }
+    int processed = ps_process_raw(decoder_, samples.data(), samples.size(), FALSE, TRUE);
+    int ended = ps_end_utt(decoder_);
+    if (processed < 0 || ended < 0) {
+        result.error = "pocketsphinx failed to decode " + std::to_string(samples.size()) + " samples";
+        return result;
+    }
+    int32 score = 0;
+    const char* hypothesis = ps_get_hyp(decoder_, &score);
+    result.text = Trim(hypothesis ? hypothesis : "");
+    result.status = result.text.empty() ? Recognition::Status::kNoSpeech : Recognition::Status::kText;
+    return result;
+}
+
+std::string PocketSphinxRecognizer::Describe() const {
+    return "pocketsphinx " + model_.acoustic_model.string();
+}
+
+}  // namespace speech

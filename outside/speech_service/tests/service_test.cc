@@ -1,0 +1,302 @@
+// The speech service as Parlomo meets it: the real program, over TCP on loopback, with
+// speech made by espeak-ng at test time standing in for the microphone.
+#include <json/json.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "outside/speech_service/tests/service_client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using speechtest::Exchange;
+using testsupport::ReadFile;
+
+constexpr const char* kSentence = "please call me tomorrow morning";
+
+void WriteSilentWav(const std::filesystem::path& path, int seconds) {
+    const uint32_t rate = 16000, data_bytes = rate * 2 * static_cast<uint32_t>(seconds);
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    std::string wav = "RIFF" + le32(36 + data_bytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+                      le32(rate * 2) + le16(2) + le16(16) + "data" + le32(data_bytes) + std::string(data_bytes, '\0');
+    testsupport::WriteFile(path, wav);
+}
+
+void Speak(const std::string& text, const std::filesystem::path& path) {
+    // A female voice at a moderate rate is what the en-us model hears best from espeak-ng.
+    const std::string bare = path.string() + ".bare.wav";
+    int status = -1;
+    testsupport::RunAndCapture({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, text}, &status);
+    ASSERT_EQ(status, 0) << "espeak-ng failed";
+    // A microphone hears a moment of room before and after the words; the decoder needs it.
+    testsupport::RunAndCapture({"sox", bare, path.string(), "pad", "0.3", "0.3"}, &status);
+    ASSERT_EQ(status, 0) << "sox failed";
+}
+
+// Audio shared by the suite, made once.
+struct Audio {
+    testsupport::TempDir dir;
+    std::filesystem::path speech = dir / "speech.wav";           // espeak-ng's 22050 Hz mono
+    std::filesystem::path stereo = dir / "speech-stereo.wav";    // 44.1 kHz stereo
+    std::filesystem::path long_speech = dir / "long-speech.wav";
+    std::filesystem::path silence = dir / "silence.wav";
+};
+Audio* audio = nullptr;
+
+// One speech_service on a free port; killed with the object.
+class Service {
+public:
+    explicit Service(std::vector<std::string> options) : port_(speechtest::FreeTcpPort()) {
+        static std::atomic<int> runs{0};
+        log_ = audio->dir / ("service-" + std::to_string(++runs) + ".log");
+        std::vector<std::string> argv = {"./speech_service", "--port", std::to_string(port_)};
+        argv.insert(argv.end(), options.begin(), options.end());
+        process_ = std::make_unique<testsupport::ChildProcess>(argv, std::vector<std::string>{}, log_.string());
+        up_ = testsupport::WaitUntil([this] { return testsupport::TcpPortOpen(port_); });
+    }
+
+    int port() const { return port_; }
+    bool up() const { return up_; }
+    bool running() { return process_->running(); }
+    std::string Log() const { return ReadFile(log_); }
+    bool WaitForLog(const std::string& text) {
+        return testsupport::WaitUntil([&] { return Log().find(text) != std::string::npos; });
+    }
+
+    std::optional<std::string> Send(const std::string& text, size_t max_reply = 10000) {
+        return Exchange(port_, text, max_reply);
+    }
+    // The press and release of the voice key, as the program sends them.
+    std::optional<std::string> Dictate(const std::string& token, const std::string& language = "en_US") {
+        if (Send("start|" + language, 100) != std::string()) return std::nullopt;
+        return Send("stop|" + token + "|" + language);
+    }
+
+private:
+    int port_;
+    std::filesystem::path log_;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+    bool up_ = false;
+};
+
+struct Reply {
+    std::string token;
+    std::string text;
+};
+
+std::optional<Reply> ParseReply(const std::string& bytes) {
+    Json::Value root;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors) || !root.isObject())
+        return std::nullopt;
+    if (!root.isMember("token") || !root.isMember("text")) return std::nullopt;
+    return Reply{root["token"].asString(), root["text"].asString()};
+}
+
+bool Contains(const std::string& text, const std::string& word) { return text.find(word) != std::string::npos; }
+
+class SpeechServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        audio = new Audio;
+        Speak(kSentence, audio->speech);
+        std::string long_text;
+        for (int i = 0; i < 5; ++i) long_text += std::string(kSentence) + ". ";
+        Speak(long_text, audio->long_speech);
+        int status = -1;
+        testsupport::RunAndCapture(
+            {"sox", audio->speech.string(), "-r", "44100", "-c", "2", audio->stereo.string()}, &status);
+        ASSERT_EQ(status, 0) << "sox failed";
+        WriteSilentWav(audio->silence, 2);
+    }
+    static void TearDownTestSuite() {
+        delete audio;
+        audio = nullptr;
+    }
+};
+
+TEST_F(SpeechServiceTest, RecognizesSpeechAndEchoesTheToken) {
+    struct Case {
+        std::filesystem::path file;
+        std::string language;
+        std::string token;
+    };
+    const Case cases[] = {
+        {audio->speech, "en_US", "1712345678"},
+        {audio->stereo, "en_GB", "4294967295"},  // other English codes share the model; any rate and layout
+        {audio->speech, "en_IN", "0042"},        // the token comes back exactly as sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string() + " " + c.language);
+        Service service({"--wav", c.file.string(), "--wav-at-once"});
+        ASSERT_TRUE(service.up());
+        std::optional<std::string> bytes = service.Dictate(c.token, c.language);
+        ASSERT_TRUE(bytes.has_value());
+        std::optional<Reply> reply = ParseReply(*bytes);
+        ASSERT_TRUE(reply.has_value()) << "reply: " << *bytes;
+        EXPECT_EQ(reply->token, c.token);
+        EXPECT_TRUE(Contains(reply->text, "call") && Contains(reply->text, "tomorrow")) << reply->text;
+        EXPECT_TRUE(service.WaitForLog("stop " + c.token + " " + c.language + ": heard"));
+        // The recording was handed over; a second stop has nothing to recognize.
+        EXPECT_EQ(service.Send("stop|" + c.token + "|" + c.language), "0");
+    }
+}
+
+TEST_F(SpeechServiceTest, AnswersZeroWhenNothingWasSaid) {
+    Service service({"--wav", audio->silence.string(), "--wav-at-once"});
+    ASSERT_TRUE(service.up());
+    EXPECT_EQ(service.Send("stop|5|en_US"), "0") << "stop without start";
+    EXPECT_EQ(service.Dictate("6"), "0") << "silence";
+
+    // stop_quick drops the recording: the next stop has none. The program reads no
+    // answer to stop_quick, so wait for the service to have done it.
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    ASSERT_EQ(service.Send("stop_quick", 0), "");
+    ASSERT_TRUE(service.WaitForLog("stop_quick: recording dropped"));
+    EXPECT_EQ(service.Send("stop|7|en_US"), "0");
+}
+
+TEST_F(SpeechServiceTest, StopQuickDropsSpeech) {
+    Service service({"--wav", audio->speech.string(), "--wav-at-once"});
+    ASSERT_TRUE(service.up());
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    ASSERT_EQ(service.Send("stop_quick", 0), "");
+    ASSERT_TRUE(service.WaitForLog("stop_quick: recording dropped"));
+    EXPECT_EQ(service.Send("stop|8|en_US"), "0");
+}
+
+TEST_F(SpeechServiceTest, AnswersOneWhenItCannotRecognize) {
+    {
+        // No model for the language: a failure, never English guesses.
+        Service service({"--wav", audio->speech.string(), "--wav-at-once"});
+        ASSERT_TRUE(service.up());
+        EXPECT_EQ(service.Send("de_DE", 100), "");
+        EXPECT_EQ(service.Dictate("9", "de_DE"), "1");
+        EXPECT_TRUE(service.WaitForLog("no recognition model for de_DE"));
+    }
+    {
+        Service service({"--device", "no-such-capture-device"});
+        ASSERT_TRUE(service.up());
+        EXPECT_EQ(service.Dictate("10"), "1");
+        EXPECT_TRUE(service.WaitForLog("cannot record"));
+    }
+    {
+        Service service({"--wav", audio->speech.string(), "--wav-at-once", "--model-dir", "/nonexistent"});
+        ASSERT_TRUE(service.up());
+        EXPECT_EQ(service.Dictate("11"), "1");
+        EXPECT_TRUE(service.WaitForLog("failed to load"));
+    }
+}
+
+TEST_F(SpeechServiceTest, RefusesBadInputWithoutDisturbingTheRecording) {
+    Service service({"--wav", audio->speech.string(), "--wav-at-once"});
+    ASSERT_TRUE(service.up());
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    const std::string bad_inputs[] = {
+        "hello",
+        "start|",
+        "start|xx_XX",
+        "STOP|1|en_US",
+        "stop|12a|en_US",
+        "stop||en_US",
+        "stop|1|en_US|extra",
+        "stop|123456789012345678901|en_US",
+        "stop_quick now",
+        "start|en_US\n",
+        std::string("\xff\xfe\x00\x01garbage\x80", 13),
+        std::string(2000, 'A'),
+    };
+    for (const std::string& input : bad_inputs) {
+        SCOPED_TRACE(input.substr(0, 40));
+        EXPECT_EQ(service.Send(input), "") << "refused input gets no answer";
+    }
+    std::optional<Reply> reply = ParseReply(service.Send("stop|12|en_US").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
+    EXPECT_TRUE(service.WaitForLog("refused, more than 1024 bytes"));
+    EXPECT_TRUE(service.WaitForLog("refused \"hello\": unknown command"));
+}
+
+TEST_F(SpeechServiceTest, ServesOthersWhileAClientIsSlow) {
+    // Long enough that a client held up behind a stuck one would fail on its receive
+    // time-out instead of being served.
+    Service service({"--wav", audio->speech.string(), "--wav-at-once", "--read-timeout-ms", "120000"});
+    ASSERT_TRUE(service.up());
+    speechtest::IdleClient silent(service.port(), "");
+    speechtest::IdleClient half(service.port(), "stop|1");
+    ASSERT_TRUE(silent.connected() && half.connected());
+    std::optional<Reply> reply = ParseReply(service.Dictate("13").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->token, "13");
+}
+
+TEST_F(SpeechServiceTest, StartAndLanguageAreNotHeldUpByARecognition) {
+    Service service({"--wav", audio->long_speech.string(), "--wav-at-once"});
+    ASSERT_TRUE(service.up());
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    std::atomic<bool> answered{false};
+    std::optional<std::string> long_reply;
+    std::thread stop([&] {
+        long_reply = service.Send("stop|14|en_US");
+        answered = true;
+    });
+    // The long recording takes seconds to decode; meanwhile a new press and a language
+    // change go through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(service.Send("en_GB", 100), "");
+    EXPECT_EQ(service.Send("start|en_GB", 100), "");
+    EXPECT_FALSE(answered.load()) << "the recognition ended before the other commands were served";
+    stop.join();
+    std::optional<Reply> reply = ParseReply(long_reply.value_or(""));
+    ASSERT_TRUE(reply.has_value()) << long_reply.value_or("(no reply)");
+    EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
+}
+
+TEST_F(SpeechServiceTest, SurvivesClientsThatLeaveAndCrowds) {
+    Service service({"--wav", audio->speech.string(), "--wav-at-once", "--max-connections", "8"});
+    ASSERT_TRUE(service.up());
+
+    // A client that sends stop and goes away before the answer.
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    ASSERT_EQ(service.Send("stop|15|en_US", 0), "");
+    ASSERT_TRUE(service.WaitForLog("stop 15 en_US: heard"));
+
+    // More clients at once than the service serves: each is answered or turned away.
+    std::vector<std::thread> crowd;
+    std::vector<std::string> replies(40);
+    for (size_t i = 0; i < replies.size(); ++i)
+        crowd.emplace_back([&, i] { replies[i] = service.Send("stop|" + std::to_string(i) + "|en_US").value_or("x"); });
+    for (auto& t : crowd) t.join();
+    for (const std::string& r : replies) EXPECT_TRUE(r == "0" || r.empty()) << r;
+
+    EXPECT_TRUE(service.running());
+    std::optional<Reply> reply = ParseReply(service.Dictate("16").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
+}
+
+TEST_F(SpeechServiceTest, FileAtRealTimePaceGivesAShortHoldOnlyTheBeginning) {
+    Service service({"--wav", audio->speech.string()});
+    ASSERT_TRUE(service.up());
+    std::optional<std::string> quick = service.Dictate("17");
+    ASSERT_TRUE(quick.has_value());
+    EXPECT_FALSE(Contains(*quick, "tomorrow")) << *quick;
+
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // longer than the sentence
+    std::optional<Reply> reply = ParseReply(service.Send("stop|18|en_US").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
+}
+
+}  // namespace
