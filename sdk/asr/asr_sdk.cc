@@ -1,0 +1,424 @@
+#include "sdk/asr/asr_sdk.h"
+
+#include <cstring>
+#include <new>
+
+#include "sdk/asr/asr_double_channel_handler.h"
+#include "sdk/asr/asr_key_tables.h"
+#include "sdk/asr/asr_session.h"
+#include "sdk/asr/recog_result_copy.h"
+#include "sdk/common/config_assistant.h"
+#include "sdk/common/vu_log.h"
+#include "sdk/include/kwo_sys.h"
+
+namespace kwo {
+
+namespace {
+
+int Fail(const char* method, int code) {
+    LogFailed(kTagCommon, method, code);
+    return code;
+}
+
+int CheckTable(ConfigMap& map, KeyTable table) {
+    return ConfigAssistant::CheckAndRebuild(map, table.rows, table.count);
+}
+
+// Parse, check against `table` and, when asked, the detector ranges.
+int ParseAndCheck(const char* config, KeyTable table, bool vad_ranges, ConfigMap* map) {
+    if (!ParseConfig(config, map)) return KWO_ERR_CONFIG_INVALID;
+    int rc = CheckTable(*map, table);
+    if (rc == 0 && vad_ranges) rc = CheckVadConfigRanges(*map);
+    return rc;
+}
+
+}  // namespace
+
+AsrSdk::AsrSdk() = default;
+
+AsrSdk::~AsrSdk() {
+    // Only a released SDK is destroyed in normal use; a process ending without release
+    // still lets every plug-in release before it is unloaded.
+    double_channel_.reset();
+    CVuAutoLock lock(mutex_);
+    for (auto& slot : slots_) slot.reset();
+    UnloadAllBindings();
+}
+
+bool AsrSdk::initialized() {
+    CVuAutoLock lock(mutex_);
+    return initialized_;
+}
+
+int AsrSdk::Init(const char* config) {
+    constexpr const char* kMethod = "AsrSdk::Init";
+    if (!KWO_IsInited()) return Fail(kMethod, KWO_ERR_SYS_NOT_INIT);
+    CVuAutoLock lock(mutex_);
+    if (initialized_) return Fail(kMethod, KWO_ERR_ALREADY_INIT);
+    ConfigMap map;
+    int rc = ParseAndCheck(config, InitKeyTable(), false, &map);
+    if (rc != 0) return Fail(kMethod, rc);
+
+    max_sessions_ = KWO_GetMaxSessionCount();
+    if (max_sessions_ > kSlotCount) max_sessions_ = kSlotCount;
+    for (auto& slot : slots_) slot.reset();
+    used_slots_ = 0;
+    has_datapath_ = map.count("datapath") != 0;
+    datapath_ = has_datapath_ ? std::string(TrimBlanks(map["datapath"])) : std::string();
+    if (!datapath_.empty() && datapath_.back() != '/' && datapath_.back() != '\\') {
+        datapath_ += '/';  // the platform's separator where the design appended a "\"
+    }
+    fileflag_ = map.count("fileflag") ? map["fileflag"] : std::string();
+    init_map_ = map;
+
+    if (auto found = map.find("initcapkeys"); found != map.end()) {
+        std::string_view rest(found->second);
+        while (true) {
+            size_t cut = rest.find(';');
+            std::string key(TrimBlanks(rest.substr(0, cut)));
+            if (!key.empty() && key.find("asr.local.dialog") == std::string::npos) {
+                ConfigMap unused;
+                rc = PrepareForCapkey(key, unused);
+                if (rc != 0) {
+                    UnloadAllBindings();
+                    init_map_.clear();
+                    return Fail(kMethod, rc);
+                }
+            }
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 1);
+        }
+    }
+    initialized_ = true;
+    KWO_SDKLogIn(0);
+    map.erase("initcapkeys");
+    dialog_init_config_ = RebuildConfig(map);
+    double_channel_.reset(new (std::nothrow) AsrDoubleChannelHandler(this));
+    if (!double_channel_) return Fail(kMethod, KWO_ERR_NO_MEMORY);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::Release() {
+    constexpr const char* kMethod = "AsrSdk::Release";
+    {
+        CVuAutoLock lock(mutex_);
+        if (!initialized_) return Fail(kMethod, KWO_ERR_NOT_INIT);
+        // Open sessions are checked first: a dialog session still uses kwo_nlu.
+        if (used_slots_ > 0) return Fail(kMethod, KWO_ERR_SESSIONS_OPEN);
+    }
+    {
+        CVuAutoLock dialog_lock(dialog_mutex_);
+        if (nlu_.bound()) {
+            int rc = nlu_.Release();
+            if (rc != 0) return Fail(kMethod, rc);
+            nlu_.Unload();
+        }
+    }
+    CVuAutoLock lock(mutex_);
+    if (used_slots_ > 0) return Fail(kMethod, KWO_ERR_SESSIONS_OPEN);
+    double_channel_.reset();
+    UnloadAllBindings();
+    grammar_binding_ = nullptr;
+    init_map_.clear();
+    datapath_.clear();
+    fileflag_.clear();
+    dialog_init_config_.clear();
+    has_datapath_ = false;
+    initialized_ = false;
+    KWO_SDKLogOut(0);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::PrepareDialog(ConfigMap& map) {
+    constexpr const char* kMethod = "AsrSdk::StartSessionSingleChannel";
+    CVuAutoLock lock(dialog_mutex_);
+    if (!nlu_.bound()) {
+        int rc = nlu_.Dialog_LoadKwoNlu();
+        if (rc != 0) return rc;
+        rc = nlu_.Init(dialog_init_config_.c_str());
+        if (rc != 0 && rc != KWO_ERR_NLU_ALREADY_INIT) {
+            KWO_LOG(kLogError, "[%s][%s] kwo_nlu_init return (%d:%s)", kTagCommon, kMethod, rc,
+                    kwo_get_error_info(rc));
+            nlu_.Unload();
+            return rc;
+        }
+        KWO_LOG(kLogTrace, "[%s][%s] Load Library kwo_nlu and invok kwo_nlu_init.", kTagCommon,
+                kMethod);
+    }
+    const std::string* mode = FindConfigValue(map, "dialogMode");
+    map["capkey"] = mode != nullptr && mode->find("freetalk") != std::string::npos
+                        ? "asr.local.freetalk"
+                        : "asr.local.grammar.v4";
+    map["dialog"] = "yes";
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::StartSession(const char* config, int* session_id) {
+    constexpr const char* kMethod = "AsrSdk::StartSession";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (config == nullptr || session_id == nullptr) return Fail(kMethod, KWO_ERR_INVALID_ARG);
+    int rc = std::strchr(config, '#') != nullptr ? double_channel_->Start(config, session_id)
+                                                 : StartSessionSingleChannel(config, session_id);
+    if (rc != 0) return Fail(kMethod, rc);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::StartSessionSingleChannel(const char* config, int* session_id) {
+    constexpr const char* kMethod = "AsrSdk::StartSessionSingleChannel";
+    ConfigMap map;
+    int rc = ParseAndCheck(config, SessionKeyTable(), true, &map);
+    if (rc != 0) return Fail(kMethod, rc);
+    if (map["capkey"].find("asr.local.dialog") != std::string::npos) {
+        rc = PrepareDialog(map);
+        if (rc != 0) return Fail(kMethod, rc);
+    }
+    AsrDllInterface* binding = nullptr;
+    {
+        CVuAutoLock lock(mutex_);
+        if (map.count("capkey") == 0) return Fail(kMethod, KWO_ERR_CAPKEY_MISSING);
+        if (used_slots_ >= max_sessions_) {
+            KWO_LOG(kLogError,
+                    "[%s][%s] Too Many Session    [SessionCount : %d],[MaxSessionCount : %d]",
+                    kTagCommon, kMethod, used_slots_, max_sessions_);
+            return Fail(kMethod, KWO_ERR_TOO_MANY_SESSIONS);
+        }
+        const std::string capkey = map["capkey"];
+        rc = PrepareForCapkey(capkey, map);
+        if (rc != 0) {
+            KWO_LOG(kLogError, "[%s][%s] PrepareForCapkey(%s) return %d", kTagCommon, kMethod,
+                    capkey.c_str(), rc);
+            return Fail(kMethod, rc);
+        }
+        binding = FindBinding(capkey);
+        if (binding == nullptr) {
+            KWO_LOG(kLogError, "[%s][%s] %s can not found dll", kTagCommon, kMethod,
+                    capkey.c_str());
+            return Fail(kMethod, KWO_ERR_NO_PLUGIN);
+        }
+        // Counted now: the start below runs outside the lock (so that starts run in
+        // parallel), and the count keeps both the limit and release honest meanwhile.
+        ++used_slots_;
+    }
+    auto unreserve = [this] {
+        CVuAutoLock lock(mutex_);
+        --used_slots_;
+    };
+    std::shared_ptr<AsrSession> session(new (std::nothrow) AsrSession(&nlu_));
+    if (!session) {
+        unreserve();
+        return Fail(kMethod, KWO_ERR_NO_MEMORY);
+    }
+    session->SetDll(binding);
+    rc = session->Start(map);
+    if (rc != 0) {
+        unreserve();
+        return Fail(kMethod, rc);
+    }
+
+    CVuAutoLock lock(mutex_);
+    int limit = max_sessions_ < kSlotCount ? max_sessions_ : kSlotCount;
+    for (int slot = 0; slot < limit; ++slot) {
+        if (slots_[slot]) continue;
+        session->set_id(slot);
+        slots_[slot] = session;
+        *session_id = slot;
+        return KWO_SUCCESS;
+    }
+    --used_slots_;
+    session->Stop();
+    return Fail(kMethod, KWO_ERR_TOO_MANY_SESSIONS);
+}
+
+std::shared_ptr<AsrSession> AsrSdk::FindSession(int session_id) {
+    CVuAutoLock lock(mutex_);
+    if (session_id < 0 || session_id >= kSlotCount) return nullptr;
+    return slots_[session_id];
+}
+
+int AsrSdk::Recog(int session_id, const void* voice, uint32_t length, const char* config,
+                  const char* grammar, AsrRecogResult* result) {
+    constexpr const char* kMethod = "AsrSdk::Recog";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (result == nullptr) return Fail(kMethod, KWO_ERR_INVALID_ARG);
+    result->items = nullptr;
+    result->count = 0;
+    int rc = AsrDoubleChannelHandler::IsDoubleChannelId(session_id)
+                 ? double_channel_->Recog(session_id, voice, length, config, result)
+                 : RecogSingleChannel(session_id, voice, length, config, grammar, result);
+    if (rc == 0) {
+        LogSuccess(kTagCommon, kMethod);
+    } else if (rc == KWO_PROGRESS_CONTINUE || rc == KWO_PROGRESS_END_OF_SPEECH) {
+        LogProgress(kTagCommon, kMethod, rc);
+    } else {
+        LogFailed(kTagCommon, kMethod, rc);
+    }
+    return rc;
+}
+
+int AsrSdk::RecogSingleChannel(int session_id, const void* voice, uint32_t length,
+                               const char* config, const char* grammar,
+                               AsrRecogResult* result) {
+    constexpr const char* kMethod = "AsrSdk::RecogSingleChannel";
+    ConfigMap map;
+    int rc = ParseAndCheck(config, RecogKeyTable(), true, &map);
+    if (rc != 0) return Fail(kMethod, rc);
+    std::shared_ptr<AsrSession> session = FindSession(session_id);
+    if (!session) return Fail(kMethod, KWO_ERR_SESSION_INVALID);
+    return session->Recog(grammar, result, voice, length, map);
+}
+
+int AsrSdk::StopSession(int session_id) {
+    constexpr const char* kMethod = "AsrSdk::StopSession";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    int rc = AsrDoubleChannelHandler::IsDoubleChannelId(session_id)
+                 ? double_channel_->Stop(session_id)
+                 : StopSessionSingleChannel(session_id);
+    if (rc != 0) return Fail(kMethod, rc);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::StopSessionSingleChannel(int session_id) {
+    constexpr const char* kMethod = "AsrSdk::StopSessionSingleChannel";
+    std::shared_ptr<AsrSession> session;
+    {
+        CVuAutoLock lock(mutex_);
+        if (session_id < 0 || session_id >= kSlotCount || !slots_[session_id]) {
+            return Fail(kMethod, KWO_ERR_SESSION_INVALID);
+        }
+        session = std::move(slots_[session_id]);
+        --used_slots_;
+    }
+    int rc = session->Stop();
+    if (rc != 0) return Fail(kMethod, rc);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::TaskCancel(int session_id) {
+    constexpr const char* kMethod = "AsrSdk::TaskCancel";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (AsrDoubleChannelHandler::IsDoubleChannelId(session_id)) {
+        return double_channel_->Cancel(session_id);
+    }
+    return TaskCancelSingleChannel(session_id);
+}
+
+int AsrSdk::TaskCancelSingleChannel(int session_id) {
+    constexpr const char* kMethod = "AsrSdk::TaskCancelSingleChannel";
+    std::shared_ptr<AsrSession> session = FindSession(session_id);
+    if (!session) {
+        KWO_LOG(kLogError, "[%s][%s] session id invalid", kTagCommon, kMethod);
+        return KWO_ERR_SESSION_INVALID;
+    }
+    int rc = session->CancelCurrentTask();
+    if (rc != 0) return Fail(kMethod, rc);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::ConfirmResult(int session_id, const AsrConfirmInfo* info) {
+    constexpr const char* kMethod = "AsrSdk::ConfirmResult";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (info == nullptr || info->text == nullptr || info->text[0] == '\0') {
+        return Fail(kMethod, KWO_ERR_INVALID_ARG);
+    }
+    if (std::strlen(info->text) + 1 >= 2048) return Fail(kMethod, KWO_ERR_TOO_LONG);
+    if (AsrDoubleChannelHandler::IsDoubleChannelId(session_id)) {
+        return Fail(kMethod, KWO_ERR_NOT_SUPPORTED);
+    }
+    std::shared_ptr<AsrSession> session = FindSession(session_id);
+    if (!session) return Fail("AsrSdk::ConfirmResultSingleChannel", KWO_ERR_SESSION_INVALID);
+    int rc = session->ConfirmResult(info);
+    if (rc != 0) return Fail("AsrSdk::ConfirmResultSingleChannel", rc);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::VoiceCheck(int session_id, int flag, const void* voice, uint32_t length,
+                       const char* config, AsrVoiceCheckResult* out) {
+    constexpr const char* kMethod = "AsrSdk::VoiceCheck";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (flag < 0 || flag > 2 || voice == nullptr || length == 0 || length % 2 != 0 ||
+        out == nullptr) {
+        return Fail(kMethod, KWO_ERR_INVALID_ARG);
+    }
+    ConfigMap map;
+    int rc = ParseAndCheck(config, VoiceCheckKeyTable(), true, &map);
+    if (rc != 0) return Fail(kMethod, rc);
+    std::shared_ptr<AsrSession> session = FindSession(session_id);
+    if (!session) return Fail(kMethod, KWO_ERR_SESSION_INVALID);
+    rc = session->VoiceCheck(flag, voice, length, map, out);
+    if (rc != 0) return Fail(kMethod, rc);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::LoadGrammar(const char* config, const char* grammar, uint32_t* grammar_id) {
+    constexpr const char* kMethod = "AsrSdk::LoadGrammar";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (config == nullptr || grammar == nullptr || grammar_id == nullptr) {
+        return Fail(kMethod, KWO_ERR_INVALID_ARG);
+    }
+    ConfigMap map;
+    int rc = ParseAndCheck(config, GrammarKeyTable(), false, &map);
+    if (rc != 0) return Fail(kMethod, rc);
+    AsrDllInterface* binding = nullptr;
+    {
+        CVuAutoLock lock(mutex_);
+        binding = grammar_binding_;
+    }
+    if (binding == nullptr) {
+        std::string capkey = map["capkey"];
+        if (capkey.find("asr.local.dialog") != std::string::npos) capkey = "asr.local.grammar.v4";
+        binding = GetDllInterfaceForCapkey(capkey);
+        if (binding == nullptr) return Fail(kMethod, KWO_ERR_NO_ENGINE);
+        CVuAutoLock lock(mutex_);
+        if (grammar_binding_ == nullptr) grammar_binding_ = binding;
+        binding = grammar_binding_;
+    }
+    rc = binding->functions().load_grammar(&map, grammar, 0, grammar_id);
+    if (rc != 0) return Fail(kMethod, rc);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::UnloadGrammar(uint32_t grammar_id) {
+    constexpr const char* kMethod = "AsrSdk::UnloadGrammar";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    AsrDllInterface* binding = nullptr;
+    {
+        CVuAutoLock lock(mutex_);
+        binding = grammar_binding_;
+    }
+    if (binding == nullptr) return Fail(kMethod, KWO_ERR_NO_ENGINE);
+    int rc = binding->functions().unload_grammar(grammar_id);
+    if (rc != 0) return Fail(kMethod, rc);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::SaveGrammar(uint32_t grammar_id, const char* file_name) {
+    constexpr const char* kMethod = "AsrSdk::SaveGrammar";
+    if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
+    if (file_name == nullptr) return Fail(kMethod, KWO_ERR_INVALID_ARG);
+    AsrDllInterface* binding = nullptr;
+    {
+        CVuAutoLock lock(mutex_);
+        binding = grammar_binding_;
+    }
+    if (binding == nullptr) return Fail(kMethod, KWO_ERR_NO_ENGINE);
+    int rc = binding->functions().save_grammar(grammar_id, file_name);
+    if (rc != 0) return Fail(kMethod, rc);
+    LogSuccess(kTagCommon, kMethod);
+    return KWO_SUCCESS;
+}
+
+int AsrSdk::FreeRecogResult(AsrRecogResult* result) {
+    if (result == nullptr) return Fail("AsrSdk::FreeRecogResult", KWO_ERR_INVALID_ARG);
+    FreeRecogResultItems(result);
+    LogSuccess(kTagCommon, "AsrSdk::FreeRecogResult");
+    return KWO_SUCCESS;
+}
+
+}  // namespace kwo

@@ -1,0 +1,67 @@
+#pragma once
+// The SDK object behind the kwo_asr_ functions: the session table, the plug-in bindings,
+// the grammar binding, the dialog library and the double-channel handler.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sdk/asr/dialog_nlu_interface.h"
+#include "sdk/asr/sdk_interface.h"
+#include "sdk/include/kwo_asr.h"
+
+namespace kwo {
+
+class AsrSession;
+class AsrDoubleChannelHandler;
+
+class AsrSdk : public SdkInterface {
+public:
+    static constexpr int kSlotCount = 256;
+
+    AsrSdk();
+    ~AsrSdk() override;
+
+    int Init(const char* config);
+    int Release();
+    int StartSession(const char* config, int* session_id);
+    int Recog(int session_id, const void* voice, uint32_t length, const char* config,
+              const char* grammar, AsrRecogResult* result);
+    int StopSession(int session_id);
+    int TaskCancel(int session_id);
+    int ConfirmResult(int session_id, const AsrConfirmInfo* info);
+    int VoiceCheck(int session_id, int flag, const void* voice, uint32_t length,
+                   const char* config, AsrVoiceCheckResult* out);
+    int LoadGrammar(const char* config, const char* grammar, uint32_t* grammar_id);
+    int UnloadGrammar(uint32_t grammar_id);
+    int SaveGrammar(uint32_t grammar_id, const char* file_name);
+    static int FreeRecogResult(AsrRecogResult* result);
+
+    // The ordinary sessions the double-channel handler builds its channels from.
+    int StartSessionSingleChannel(const char* config, int* session_id);
+    int RecogSingleChannel(int session_id, const void* voice, uint32_t length,
+                           const char* config, const char* grammar, AsrRecogResult* result);
+    int StopSessionSingleChannel(int session_id);
+    int TaskCancelSingleChannel(int session_id);
+
+    bool initialized();
+
+private:
+    std::shared_ptr<AsrSession> FindSession(int session_id);
+    // Binds kwo_nlu on first need and rewrites a dialog capkey to its engine's key.
+    int PrepareDialog(ConfigMap& map);
+
+    std::shared_ptr<AsrSession> slots_[kSlotCount];
+    int used_slots_ = 0;
+    int max_sessions_ = 0;
+    bool initialized_ = false;
+    std::string datapath_;
+    std::string fileflag_;
+    std::string dialog_init_config_;
+    AsrDllInterface* grammar_binding_ = nullptr;
+    std::unique_ptr<AsrDoubleChannelHandler> double_channel_;
+
+    CVuThreadMutex dialog_mutex_;
+    DialogNluInterface nlu_;
+};
+
+}  // namespace kwo
