@@ -237,6 +237,11 @@ void CZoviroZovedovovuDlg::ShowStatusText(const std::u16string& text, bool statu
             SetWindowPos(ui::ZOrder::TopMost, work_area.left + work_area.width() - width,
                          work_area.top + work_area.height() - current.height(), width, kStatusLineHeight,
                          ui::SWP_NOACTIVATE);
+        } else if (current.left + width > work_area.right) {
+            // Widening in place would push the line past the right edge (always so when no
+            // caret is known and it sits in the corner): keep its end on the screen.
+            SetWindowPos(ui::ZOrder::TopMost, std::max(work_area.left, work_area.right - width), current.top,
+                         width, kStatusLineHeight, ui::SWP_NOACTIVATE);
         } else {
             SetWindowPos(ui::ZOrder::TopMost, 0, 0, width, kStatusLineHeight,
                          ui::SWP_NOMOVE | ui::SWP_NOACTIVATE);

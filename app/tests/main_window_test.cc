@@ -1,0 +1,480 @@
+// The main window without a display: the voice-key state machine, its timers, delivery and
+// the languages, against in-memory settings, clipboard and keys and a clock the test sets.
+#include "app/shell/main_window.h"
+
+#include "app/recognition/lan_menu_dlg.h"
+#include "app/recognition/language_table.h"
+#include "platform/fakes/memory_profile_store.h"
+#include "platform/program_paths.h"
+#include "platform/voice_key_grab.h"
+#include "platform/x11/fakes/fake_clipboard.h"
+#include "platform/x11/fakes/fake_key_synthesizer.h"
+#include "platform/x11/fakes/fake_voice_key_grab.h"
+#include "ui/manual_timer_service.h"
+#include "ui/paint_manager.h"
+#include "ui/screen.h"
+#include "ui/window_impl_base.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace parlomo {
+namespace {
+
+constexpr int64_t kStart = 1700000000;
+
+// The battery warning (113 characters) does not fit 1024 pixels at 11 px: it shows cut to
+// n = (1024 - 56) / 11 - 4 = 84 characters.
+const std::u16string kBatteryLowShown = std::u16string(kBatteryLowMessage).substr(0, 81) + u"...";
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::CPaintManagerUI::SetResourcePath(PARLOMO_APP_SOURCE_DIR);
+        ui::SetHeadlessScreen({0, 0, 1280, 1024}, {0, 0});
+    }
+
+    // Builds and creates the window; settings written before this are what it starts with.
+    void Open() {
+        MainWindowServices services;
+        services.profile = &profile_;
+        services.clipboard = &clipboard_;
+        services.keys = &keys_;
+        services.voice_keys = &grab_;
+        services.now = [this] { return clock_; };
+        services.speech_service = false;
+        window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
+        auto timers = std::make_unique<ui::ManualTimerService>();
+        timers_ = timers.get();
+        window_->SetTimerService(std::move(timers));
+        ASSERT_TRUE(window_->Create(nullptr, u"", ui::UI_WNDSTYLE_FRAME, 0)) << window_->GetCreateError();
+        window_->ShowWindow(false, false);  // as start-up leaves it
+        ASSERT_TRUE(grab_.started()) << "the voice keys are grabbed when the window is created";
+    }
+    void SetLanguageSetting(int index) {
+        ASSERT_TRUE(profile_.Write(SettingsPath(), u"language", u"language", Utf16(std::to_string(index))));
+    }
+    static std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+    void Press(VoiceKey key = VoiceKey::CtrlBackslash) { ASSERT_TRUE(grab_.Trigger(key)); }
+    void Release(VoiceKey key = VoiceKey::CtrlSlash) { ASSERT_TRUE(grab_.Trigger(key)); }
+    bool Timer(std::uint32_t id) const { return window_->IsTimerActive(id); }
+    RecordState State() const { return window_->GetRecordState(); }
+
+    MemoryProfileStore profile_;
+    fakes::FakeClipboard clipboard_;
+    fakes::FakeKeySynthesizer keys_;
+    fakes::FakeVoiceKeyGrab grab_;
+    int64_t clock_ = kStart;
+    ui::ManualTimerService* timers_ = nullptr;
+    std::unique_ptr<CZoviroZovedovovuDlg> window_;
+};
+
+TEST_F(MainWindowTest, StartsIdleAndHidden) {
+    Open();
+    EXPECT_EQ(State(), RecordState::Idle);
+    EXPECT_FALSE(window_->IsWindowVisible());
+    EXPECT_EQ(window_->GetLanguage(), 0) << "no custom.ini: index 0";
+    EXPECT_EQ(window_->GetLanguageCode(), u"af_ZA");
+    EXPECT_EQ(window_->GetTranslateSource(), 15);
+}
+
+TEST_F(MainWindowTest, PressAndAcceptedRelease) {
+    Open();
+    Press();
+    EXPECT_EQ(window_->GetVoiceMode(), VoiceMode::Dictation);
+    EXPECT_EQ(State(), RecordState::Recording);
+    EXPECT_EQ(window_->GetPressToken(), kStart);
+    EXPECT_EQ(window_->GetStatusText(), kHoldKeyMessage);
+    EXPECT_TRUE(window_->IsWindowVisible());
+    ui::Rect r = window_->GetWindowRect();
+    EXPECT_EQ(r.right, 1280) << "no caret is known: bottom-right corner, and widened within the screen";
+    EXPECT_EQ(r.top, 1024 - 56);
+    EXPECT_EQ(r.width(), 227 + 31 * 11) << "39-character prompt at 11 px";
+
+    clock_ = kStart + 1;  // crosses one calendar second
+    Release();
+    EXPECT_EQ(State(), RecordState::Idle);
+    EXPECT_EQ(window_->GetStatusText(), kProcessingMessage);
+    EXPECT_TRUE(Timer(kProcessingHideTimer));
+    EXPECT_FALSE(Timer(kStatusHideTimer));
+    timers_->Advance(3999);
+    EXPECT_TRUE(window_->IsWindowVisible());
+    timers_->Advance(1);
+    EXPECT_FALSE(window_->IsWindowVisible()) << "timer 18 hides after 4 s";
+    EXPECT_FALSE(Timer(kProcessingHideTimer)) << "and is killed";
+}
+
+TEST_F(MainWindowTest, ReleaseIsAcceptedOnlyInALaterCalendarSecond) {
+    struct Case {
+        const char* name;
+        int64_t held;
+        VoiceKey press, release;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"same second", 0, VoiceKey::CtrlBackslash, VoiceKey::CtrlSlash, false},
+        {"next second", 1, VoiceKey::CtrlBackslash, VoiceKey::CtrlSlash, true},
+        {"a minute", 60, VoiceKey::CtrlBackslash, VoiceKey::CtrlSlash, true},
+        {"command, same second", 0, VoiceKey::CtrlBracketLeft, VoiceKey::CtrlBracketRight, false},
+        {"Ctrl+2 ends a dictation press", 2, VoiceKey::CtrlBackslash, VoiceKey::Ctrl2, true},
+        {"Ctrl+2 too fast", 0, VoiceKey::CtrlBackslash, VoiceKey::Ctrl2, false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock_ += 10;
+        Press(c.press);
+        ASSERT_EQ(State(), RecordState::Recording);
+        clock_ += c.held;
+        Release(c.release);
+        EXPECT_EQ(State(), RecordState::Idle);
+        EXPECT_EQ(window_->GetStatusText(), c.accepted ? kProcessingMessage : kTooFastMessage);
+        EXPECT_EQ(Timer(kProcessingHideTimer), c.accepted);
+        EXPECT_EQ(Timer(kStatusHideTimer), !c.accepted);
+        timers_->Advance(c.accepted ? 4000 : 1000);
+        EXPECT_FALSE(window_->IsWindowVisible());
+    }
+}
+
+TEST_F(MainWindowTest, TooFastReleaseInCommandModeStaysInTheCorner) {
+    Open();
+    Press(VoiceKey::CtrlBracketLeft);
+    EXPECT_EQ(window_->GetVoiceMode(), VoiceMode::Command);
+    Release(VoiceKey::CtrlBracketRight);
+    EXPECT_EQ(window_->GetStatusText(), kTooFastMessage);
+    ui::Rect r = window_->GetWindowRect();
+    EXPECT_EQ(r.right, 1280);
+    EXPECT_EQ(r.bottom, 1024);
+    EXPECT_EQ(r.width(), 227 + (68 - 8) * 11);
+}
+
+TEST_F(MainWindowTest, APressKillsBothHideTimers) {
+    Open();
+    Press();
+    Release();  // too fast: timer 17
+    ASSERT_TRUE(Timer(kStatusHideTimer));
+    Press();
+    EXPECT_FALSE(Timer(kStatusHideTimer));
+    clock_ += 1;
+    Release();  // accepted: timer 18
+    ASSERT_TRUE(Timer(kProcessingHideTimer));
+    clock_ += 1;
+    Press();
+    EXPECT_FALSE(Timer(kProcessingHideTimer));
+    EXPECT_EQ(window_->GetPressToken(), kStart + 2);
+    timers_->Advance(10000);
+    EXPECT_TRUE(window_->IsWindowVisible()) << "a killed timer must not hide the running press";
+}
+
+TEST_F(MainWindowTest, TranslationPressNeedsATranslatableLanguage) {
+    struct Case {
+        int language;
+        int result;
+    };
+    for (Case c : {Case{45, 0}, Case{0, 1}, Case{24, 1}, Case{118, 1}}) {
+        SCOPED_TRACE("language " + std::to_string(c.language));
+        SetLanguageSetting(c.language);
+        Open();
+        window_->SetVoiceMode(VoiceMode::Translation);
+        EXPECT_EQ(window_->OnVoiceKeyDown(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(State(), RecordState::Idle) << "nothing is recorded";
+            EXPECT_EQ(window_->GetStatusText(), kNoTranslationMessage);
+            EXPECT_TRUE(window_->IsWindowVisible());
+            EXPECT_TRUE(Timer(kStatusHideTimer));
+            timers_->Advance(2999);
+            EXPECT_TRUE(window_->IsWindowVisible());
+            timers_->Advance(1);
+            EXPECT_FALSE(window_->IsWindowVisible()) << "hidden after 3 s";
+        } else {
+            EXPECT_EQ(State(), RecordState::Recording);
+            EXPECT_EQ(window_->GetStatusText(), kHoldKeyMessage);
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, Ctrl1PressesInTranslationMode) {
+    SetLanguageSetting(45);  // eu_ES cannot be translated
+    Open();
+    Press(VoiceKey::Ctrl1);
+    EXPECT_EQ(window_->GetVoiceMode(), VoiceMode::Translation);
+    EXPECT_EQ(window_->GetStatusText(), kNoTranslationMessage);
+}
+
+TEST_F(MainWindowTest, BatteryWarning) {
+    Open();
+    Press();
+    ASSERT_EQ(State(), RecordState::Recording);
+    Release(VoiceKey::Ctrl0);
+    EXPECT_EQ(State(), RecordState::Idle);
+    EXPECT_EQ(window_->GetStatusText(), kBatteryLowShown);
+    EXPECT_TRUE(Timer(kStatusHideTimer));
+    EXPECT_TRUE(window_->IsWindowVisible()) << "the warning does not change visibility";
+    timers_->Advance(1000);
+    EXPECT_FALSE(window_->IsWindowVisible());
+
+    Release(VoiceKey::Ctrl0);  // while hidden: still hidden
+    EXPECT_FALSE(window_->IsWindowVisible());
+    EXPECT_EQ(window_->GetStatusText(), kBatteryLowShown);
+}
+
+TEST_F(MainWindowTest, DeliverResultTypesOnlyInDictation) {
+    struct Case {
+        VoiceMode mode;
+        int pastes;
+    };
+    for (Case c : {Case{VoiceMode::Dictation, 1}, Case{VoiceMode::Command, 0}, Case{VoiceMode::Translation, 0}}) {
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
+        Open();
+        ASSERT_TRUE(clipboard_.SetText(u"before"));
+        int writes = clipboard_.writes(), pastes = keys_.pastes();
+        std::u16string clipboard_at_paste;
+        keys_.set_on_paste([&] { clipboard_at_paste = clipboard_.text(); });
+        window_->SetVoiceMode(c.mode);
+        clock_ += 5;
+        window_->OnVoiceKeyDown();
+        clock_ += 2;
+        window_->OnVoiceKeyUp();
+        ASSERT_TRUE(Timer(kProcessingHideTimer));
+
+        window_->StoreResult("hello wörld");
+        EXPECT_EQ(window_->GetResultTextW(), u"hello wörld");
+        window_->DeliverResult();
+        EXPECT_EQ(keys_.pastes() - pastes, c.pastes);
+        EXPECT_EQ(clipboard_.writes() - writes, c.pastes);
+        if (c.pastes) {
+            EXPECT_EQ(clipboard_.text(), u"hello wörld");
+            EXPECT_EQ(clipboard_at_paste, u"hello wörld") << "the text is on the clipboard before Ctrl+V";
+        } else {
+            EXPECT_EQ(clipboard_.text(), u"before");
+        }
+        EXPECT_EQ(window_->GetStatusText(), u"hello wörld");
+        EXPECT_EQ(State(), RecordState::Idle) << "the dispatch ends the press";
+        EXPECT_FALSE(Timer(kProcessingHideTimer));
+        EXPECT_TRUE(Timer(kStatusHideTimer));
+        timers_->Advance(1000);
+        EXPECT_FALSE(window_->IsWindowVisible());
+        keys_.set_on_paste(nullptr);
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, DeliverResultEdgeCases) {
+    Open();
+    window_->StoreResult("first");
+    window_->DeliverResult();
+    ASSERT_EQ(window_->GetStatusText(), u"first");
+
+    // An empty result still replaces the clipboard and pastes; the status line keeps its text.
+    int pastes = keys_.pastes();
+    window_->StoreResult("");
+    window_->DeliverResult();
+    EXPECT_EQ(keys_.pastes(), pastes + 1);
+    EXPECT_EQ(clipboard_.text(), u"");
+    EXPECT_EQ(window_->GetStatusText(), u"first");
+
+    // A clipboard that cannot be written: the paste is still sent.
+    clipboard_.set_fail(true);
+    window_->StoreResult("second");
+    window_->DeliverResult();
+    EXPECT_EQ(keys_.pastes(), pastes + 2);
+    EXPECT_EQ(State(), RecordState::Idle);
+    clipboard_.set_fail(false);
+}
+
+TEST_F(MainWindowTest, StatusLineSizesByLanguageAndFlag) {
+    SetLanguageSetting(118);
+    Open();
+    std::u16string chinese(30, u'汉');
+    window_->StoreResult(std::string(30 * 3, 'x'));  // the clipboard text does not matter here
+    window_->ShowStatusText(chinese, false);
+    EXPECT_EQ(window_->GetWindowRect().width(), 623) << "227 + 22 x 18";
+    window_->ShowStatusText(chinese, true);
+    EXPECT_EQ(window_->GetWindowRect().width(), 227 + 22 * 11);
+
+    // A text too long for the work area is cut to n characters ending in "...".
+    ui::SetHeadlessScreen({0, 0, 640, 480}, {0, 0});
+    window_->ShowStatusText(std::u16string(100, u'汉'), false);
+    EXPECT_EQ(window_->GetWindowRect().width(), 512);
+    EXPECT_EQ(window_->GetStatusText(), std::u16string(18, u'汉') + u"...");
+    ui::SetHeadlessScreen({0, 0, 1280, 1024}, {0, 0});
+}
+
+TEST_F(MainWindowTest, AnsiPiecesPasteEachAndDispatchOnce) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Open();
+    window_->OnVoiceKeyDown();
+    int pastes = keys_.pastes();
+    std::vector<std::u16string> pasted;
+    keys_.set_on_paste([&] { pasted.push_back(clipboard_.text()); });
+    for (const char* piece : {"one ", "two ", "three"}) {
+        window_->DeliverAnsiText(piece, false);
+        EXPECT_EQ(State(), RecordState::Recording) << "more pieces are expected";
+        EXPECT_FALSE(Timer(kStatusHideTimer));
+    }
+    EXPECT_EQ(window_->GetAnsiTextBuffer(), "three");
+    window_->DeliverAnsiText("", true);
+    EXPECT_EQ(keys_.pastes() - pastes, 4);
+    EXPECT_EQ(pasted, (std::vector<std::u16string>{u"one ", u"two ", u"three", u""}));
+    EXPECT_EQ(window_->GetResultText(), "one two three");
+    EXPECT_EQ(State(), RecordState::Idle);
+    EXPECT_TRUE(Timer(kStatusHideTimer));
+    EXPECT_EQ(window_->GetAnsiTextBuffer(), "") << "the dispatch clears the buffer";
+    EXPECT_EQ(window_->GetStatusText(), u"three") << "an empty piece leaves the status line";
+    keys_.set_on_paste(nullptr);
+}
+
+TEST_F(MainWindowTest, AnsiPieceSizes) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    struct Case {
+        const char* name;
+        std::string piece;
+        bool dispatched;
+        size_t kept;  // bytes that reach the buffer, the clipboard and ResultText
+    };
+    const std::string e_acute = "\xC3\xA9";
+    const Case cases[] = {
+        {"2500 bytes: more expected", std::string(2500, 'a'), false, 2500},
+        {"2501 bytes: handed on at once", std::string(2501, 'a'), true, 2501},
+        {"4999 bytes fit", std::string(4999, 'a'), true, 4999},
+        {"5000 bytes cut to 4999", std::string(5000, 'a'), true, 4999},
+        {"6000 bytes cut to 4999", std::string(6000, 'a'), true, 4999},
+        // 4998 + 2: the last character would end past byte 4999, so it goes whole.
+        {"cut at a character boundary", std::string(4998, 'a') + e_acute, true, 4998},
+        {"multibyte text that fits", std::string(4997, 'a') + e_acute, true, 4999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        window_->OnVoiceKeyDown();
+        window_->DeliverAnsiText(c.piece, false);
+        EXPECT_EQ(State(), c.dispatched ? RecordState::Idle : RecordState::Recording);
+        EXPECT_EQ(Timer(kStatusHideTimer), c.dispatched);
+        EXPECT_EQ(window_->GetResultText(), c.piece.substr(0, c.kept));
+        std::u16string expected_clipboard(c.kept, u'a');
+        if (c.kept < c.piece.size() || c.piece.back() == 'a') {
+            EXPECT_EQ(clipboard_.text(), expected_clipboard);
+        } else {
+            EXPECT_EQ(clipboard_.text(), std::u16string(c.kept - 2, u'a') + u"é");
+        }
+        if (!c.dispatched) {
+            EXPECT_EQ(window_->GetAnsiTextBuffer(), c.piece);
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AnsiPiecesOutsideDictationAreNotTyped) {
+    Open();
+    window_->SetVoiceMode(VoiceMode::Command);
+    window_->OnVoiceKeyDown();
+    window_->DeliverAnsiText("open mail", false);
+    window_->DeliverAnsiText("", true);
+    EXPECT_EQ(keys_.pastes(), 0);
+    EXPECT_EQ(clipboard_.writes(), 0);
+    EXPECT_EQ(window_->GetStatusText(), u"open mail");
+    EXPECT_EQ(window_->GetResultText(), "open mail");
+    EXPECT_EQ(State(), RecordState::Idle);
+}
+
+TEST_F(MainWindowTest, SetLanguageWritesBothKeysOnce) {
+    SetLanguageSetting(24);
+    Open();
+    EXPECT_EQ(window_->GetLanguage(), 24);
+    int writes = profile_.write_count();
+    window_->SetLanguage(24);
+    EXPECT_EQ(profile_.write_count(), writes) << "the current language changes nothing";
+
+    window_->SetLanguage(118);
+    EXPECT_EQ(window_->GetLanguage(), 118);
+    EXPECT_EQ(window_->GetLanguageCode(), u"cmn_Hans_CN");
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"language", u"language", u""), u"118");
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"source", u""), u"118");
+    EXPECT_EQ(window_->GetTranslateSource(), 1);
+    EXPECT_EQ(profile_.write_count(), writes + 2);
+}
+
+// The language menu driven through its controls, as a user's clicks would.
+class LanMenuDlgTest : public MainWindowTest {
+protected:
+    void OpenMenu() {
+        menu_ = std::make_unique<CLanMenuDlg>(*window_);
+        ASSERT_TRUE(menu_->Create(window_.get(), u"", ui::UI_WNDSTYLE_DIALOG, 0)) << menu_->GetCreateError();
+    }
+    ui::CControlUI* Button(int index) const { return menu_->FindControl(LanguageCode(index)); }
+    std::u16string ChosenText() const { return menu_->FindControl(u"choiseLan")->GetText(); }
+    static void ExpectSelected(ui::CControlUI* button) {
+        EXPECT_EQ(button->GetBkColor(), 0xFF0000FFu);
+        EXPECT_EQ(button->GetTextColor(), 0xFFFFFFFFu);
+        EXPECT_EQ(button->GetNormalImage(), u"");
+    }
+    std::unique_ptr<CLanMenuDlg> menu_;
+};
+
+TEST_F(LanMenuDlgTest, LayoutHasAButtonPerLanguage) {
+    Open();
+    OpenMenu();
+    for (int i = 0; i < kLanguageCount; ++i) {
+        ui::CControlUI* button = Button(i);
+        ASSERT_NE(button, nullptr) << "no button for " << i;
+        EXPECT_EQ(button->GetTag(), i);
+        EXPECT_FALSE(button->GetText().empty());
+    }
+    EXPECT_NE(menu_->FindControl(u"choiseLan"), nullptr);
+    EXPECT_NE(menu_->FindControl(u"close"), nullptr);
+}
+
+TEST_F(LanMenuDlgTest, ShowsAndChangesTheSelection) {
+    SetLanguageSetting(24);
+    Open();
+    OpenMenu();
+    ui::CControlUI* english = Button(24);
+    ASSERT_EQ(menu_->GetSelected(), english);
+    ExpectSelected(english);
+    EXPECT_EQ(ChosenText(), english->GetText());
+
+    ui::CControlUI* chinese = Button(118);
+    ASSERT_TRUE(chinese->Activate());
+    EXPECT_EQ(window_->GetLanguage(), 118);
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"language", u"language", u""), u"118");
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"source", u""), u"118");
+    EXPECT_EQ(menu_->GetSelected(), chinese);
+    ExpectSelected(chinese);
+    EXPECT_EQ(ChosenText(), chinese->GetText());
+    EXPECT_EQ(english->GetBkColor(), 0u);
+    EXPECT_EQ(english->GetTextColor(), 0u);
+    EXPECT_EQ(english->GetNormalImage(), u"res\\Translate\\Smallbtn.png");
+
+    int writes = profile_.write_count();
+    ASSERT_TRUE(chinese->Activate());
+    EXPECT_EQ(profile_.write_count(), writes) << "the selected button changes nothing";
+
+    ASSERT_TRUE(menu_->FindControl(u"close")->Activate());
+    EXPECT_FALSE(menu_->IsWindowVisible());
+    EXPECT_EQ(window_->GetLanguage(), 118);
+}
+
+TEST_F(LanMenuDlgTest, IndexOutsideTheTableSelectsNothing) {
+    for (int index : {-1, 119, 500}) {
+        SCOPED_TRACE(index);
+        SetLanguageSetting(index);
+        Open();
+        OpenMenu();
+        EXPECT_EQ(menu_->GetSelected(), nullptr);
+        EXPECT_EQ(window_->GetLanguageCode(), u"");
+        // Choosing a language from there works as usual.
+        ASSERT_TRUE(Button(0)->Activate());
+        EXPECT_EQ(window_->GetLanguage(), 0);
+        ExpectSelected(Button(0));
+        menu_.reset();
+        window_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace parlomo

@@ -1,0 +1,216 @@
+// The real program on a private X server: real key events through xdotool, a real editor
+// window holding the focus, the real clipboard, and on 127.0.0.1:2225 either the real
+// speech service (started by the program through runj.sh) or a scripted stand-in.
+#include "app/recognition/stop_reply.h"
+#include "app/shell/application.h"
+#include "app/shell/main_window.h"
+#include "app/tests/program_under_test.h"
+#include "app/tests/scripted_speech_service.h"
+#include "platform/text_codec.h"
+#include "platform/x11/tests/desktop_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <Qt>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace parlomo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using parlomo::x11::testing::PumpFor;
+using parlomo::x11::testing::PumpUntil;
+using parlomo::x11::testing::RunPumping;
+using parlomo::x11::testing::TextWindow;
+using parlomo::x11::testing::Xdotool;
+
+std::string Utf8(const char16_t* text) { return Utf16ToUtf8(text); }
+
+std::string ClipboardText() {
+    std::string text;
+    if (RunPumping({"xclip", "-selection", "clipboard", "-o"}, &text) != 0) return {};
+    return text;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A press held across one calendar-second boundary, so the release is accepted.
+void HeldPress() {
+    WaitForSecondOffset(100ms);
+    Xdotool({"key", "ctrl+backslash"});
+    WaitForNextSecond(300ms);
+    Xdotool({"key", "ctrl+slash"});
+}
+
+class ProgramDesktopTest : public ::testing::Test {
+protected:
+    // Starts the program against the scripted service and waits until it has announced
+    // its language (its window and voice keys exist by then).
+    void StartWithScriptedService(const std::string& settings = "") {
+        service_ = std::make_unique<ScriptedSpeechService>();
+        ASSERT_TRUE(service_->listening()) << "port 2225 stayed busy";
+        if (!settings.empty()) folder_.WriteSettings(settings);
+        pid_ = folder_.Start().pid();
+        ASSERT_TRUE(folder_.WaitForWindow(pid_)) << "the program shows no window";
+        ASSERT_GE(service_->WaitForCommand([](const std::string& c) { return c.find('|') == std::string::npos &&
+                                                                             c != "stop_quick"; }),
+                  0)
+            << "no language announced";
+    }
+    // The commands that arrived from index `from` on.
+    std::vector<std::string> CommandsFrom(size_t from) const {
+        std::vector<std::string> all = service_->Commands();
+        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+    }
+
+    ProgramFolder folder_;
+    std::unique_ptr<ScriptedSpeechService> service_;
+    int pid_ = -1;
+};
+
+TEST_F(ProgramDesktopTest, DictationPastesRecognizedTextIntoTheFocusedWindow) {
+    ASSERT_TRUE(WaitForPortFree(kSpeechServicePort, 120s)) << "port 2225 stayed busy";
+    // The service plays this recording as its microphone from each start, in real time.
+    const std::string bare = (folder_.path() / "bare.wav").string();
+    const std::string wav = (folder_.path() / "speech.wav").string();
+    ASSERT_EQ(RunPumping({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, "please call me tomorrow morning"}),
+              0);
+    ASSERT_EQ(RunPumping({"sox", bare, wav, "pad", "0.3", "0.3"}), 0);
+    std::string seconds;
+    ASSERT_EQ(RunPumping({"soxi", "-D", wav}, &seconds), 0);
+    const auto hold = std::chrono::milliseconds(static_cast<int>(std::stod(seconds) * 1000) + 800);
+
+    folder_.AddEnvironment("PARLOMO_SPEECH_WAV=" + wav);
+    folder_.WriteSettings("[language]\nlanguage=24\n");  // en_US: the service has an English model
+    TextWindow editor;
+    pid_ = folder_.Start().pid();
+    ASSERT_TRUE(folder_.WaitForWindow(pid_)) << "the program shows no window";
+    ASSERT_TRUE(PumpUntil([] { return testsupport::TcpPortOpen(kSpeechServicePort); }, 15s))
+        << "runj.sh did not start the speech service";
+    // The program announced its language before the service was listening (it does not
+    // wait for the launcher); the press's own start carries the code.
+    Xdotool({"key", "ctrl+backslash"});
+    ASSERT_TRUE(folder_.WaitForTitle(pid_, Utf8(kHoldKeyMessage)));
+    ASSERT_TRUE(PumpUntil([&] { return folder_.SpeechServiceLog().find("start en_US") != std::string::npos; }))
+        << "the press never reached the service:\n"
+        << folder_.SpeechServiceLog() << "\nprogram output:\n"
+        << folder_.Output(0);
+    PumpFor(hold);
+    Xdotool({"key", "ctrl+slash"});
+    ASSERT_TRUE(PumpUntil([&] { return !editor.Text().empty(); }, 30s))
+        << "nothing arrived; speech service log:\n"
+        << folder_.SpeechServiceLog();
+    PumpFor(300ms);  // a second paste would show by now
+    const std::string text = editor.Text();
+    EXPECT_NE(text.find("call"), std::string::npos) << text;
+    EXPECT_NE(text.find("tomorrow"), std::string::npos) << text;
+    EXPECT_EQ(ClipboardText(), text) << "the clipboard holds exactly the pasted text";
+    EXPECT_TRUE(folder_.WaitForTitle(pid_, text)) << "the status line shows the text";
+    EXPECT_TRUE(editor.Received(Qt::Key_V, int(Qt::ControlModifier))) << "pasted with exactly Ctrl+V";
+    EXPECT_FALSE(editor.Received(Qt::Key_Backslash, int(Qt::ControlModifier)));
+    EXPECT_FALSE(editor.Received(Qt::Key_Slash, int(Qt::ControlModifier)));
+    folder_.StopSpeechService();
+}
+
+TEST_F(ProgramDesktopTest, ReleaseWithinTheSameSecondIsTooFast) {
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    size_t before = service_->Commands().size();
+    WaitForSecondOffset(50ms);
+    Xdotool({"key", "ctrl+backslash", "ctrl+slash"});
+    EXPECT_TRUE(folder_.WaitForTitle(pid_, Utf8(kTooFastMessage)));
+    ASSERT_GE(service_->WaitForCommand([](const std::string& c) { return c == "stop_quick"; }, before), 0);
+    PumpFor(200ms);
+    EXPECT_EQ(CommandsFrom(before), (std::vector<std::string>{"start|af_ZA", "stop_quick"}))
+        << "a too-fast release sends no stop";
+}
+
+TEST_F(ProgramDesktopTest, RepliesOneAndZeroShowTheirMessages) {
+    std::vector<std::string> replies = {"1", "0"};
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    service_->SetStopScript([&replies](const std::string& token, const std::string&) -> std::optional<std::string> {
+        if (token == "0" || replies.empty()) return std::nullopt;  // the start-up stop
+        std::string reply = replies.front();
+        replies.erase(replies.begin());
+        return reply;
+    });
+    const struct {
+        const char16_t* message;
+    } cases[] = {{kTimedOutMessage}, {kNothingHeardMessage}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c.message));
+        size_t before = service_->Commands().size();
+        const auto pressed_at = std::time(nullptr);
+        HeldPress();
+        int stop = service_->WaitForCommand([](const std::string& c) { return StartsWith(c, "stop|"); }, before);
+        ASSERT_GE(stop, 0);
+        const std::string command = service_->Commands()[static_cast<size_t>(stop)];
+        const std::string token = command.substr(5, command.rfind('|') - 5);
+        EXPECT_GE(std::stoll(token), static_cast<long long>(pressed_at)) << command;
+        EXPECT_LE(std::stoll(token), static_cast<long long>(pressed_at) + 2) << command;
+        EXPECT_EQ(command, "stop|" + token + "|af_ZA");
+        EXPECT_TRUE(folder_.WaitForTitle(pid_, Utf8(c.message)));
+    }
+}
+
+TEST_F(ProgramDesktopTest, ReplyToAnOlderPressIsDropped) {
+    TextWindow editor;
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    std::atomic<bool> stale{true};
+    service_->SetStopScript([&stale](const std::string& token, const std::string&) -> std::optional<std::string> {
+        if (token == "0") return std::nullopt;
+        long long answered = std::stoll(token) - (stale ? 1 : 0);
+        std::string text = stale ? "stale words" : "fresh words";
+        return R"({"token":")" + std::to_string(answered) + R"(","text":")" + text + R"("})";
+    });
+    int handled = service_->StopsHandled();
+    HeldPress();
+    ASSERT_TRUE(PumpUntil([&] { return service_->StopsHandled() > handled; }));
+    PumpFor(1500ms);
+    EXPECT_EQ(editor.Text(), "") << "the older press's text was pasted";
+    EXPECT_EQ(ClipboardText().find("stale"), std::string::npos);
+    EXPECT_TRUE(folder_.WaitForTitle(pid_, Utf8(kProcessingMessage), 100ms)) << "no message replaces the wait";
+
+    // The same way with the current token delivers: the drop above was the token's doing.
+    stale = false;
+    HeldPress();
+    ASSERT_TRUE(PumpUntil([&] { return editor.Text() == "fresh words"; }, 15s)) << editor.Text();
+    EXPECT_EQ(ClipboardText(), "fresh words");
+}
+
+TEST_F(ProgramDesktopTest, Ctrl0ShowsTheBatteryMessage) {
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    size_t before = service_->Commands().size();
+    Xdotool({"key", "ctrl+0"});
+    // 113 characters at 11 px do not fit 1024 pixels: the line is cut to 84 characters.
+    const std::string shown = Utf8(kBatteryLowMessage).substr(0, 81) + "...";
+    EXPECT_TRUE(folder_.WaitForTitle(pid_, shown));
+    PumpFor(200ms);
+    EXPECT_EQ(CommandsFrom(before), std::vector<std::string>{}) << "the battery warning talks to no service";
+}
+
+TEST_F(ProgramDesktopTest, SecondInstanceSaysSoAndExits) {
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    int status = folder_.RunToEnd(20s);
+    EXPECT_NE(status, -1) << "the second instance did not exit";
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(folder_.WaitForMessage(Utf8(kAlreadyRunningMessage)));
+    EXPECT_NE(folder_.Output(1).find("runj.sh: the speech service is already running"), std::string::npos)
+        << "the second start still runs the launcher first:\n"
+        << folder_.Output(1);
+    EXPECT_FALSE(folder_.WindowNames(pid_).empty()) << "the first instance keeps running";
+}
+
+TEST_F(ProgramDesktopTest, MissingLauncherSaysSoAndExits) {
+    ProgramFolder broken(/*with_launcher=*/false);
+    int status = broken.RunToEnd(20s);
+    EXPECT_NE(status, -1) << "the program did not exit";
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(broken.Messages(), std::vector<std::string>{Utf8(kServiceStartFailedMessage)});
+}
+
+}  // namespace
+}  // namespace parlomo::testing

@@ -1,0 +1,73 @@
+#pragma once
+// The real program started from a desktop test, in a private program folder: res/, runj.sh
+// and speech_service are links to the built ones, custom.ini is the test's own, and the
+// log, the message log, the speech service's log and the single-instance lock all stay in
+// the folder. Message boxes go to the message log instead of the screen.
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parlomo::testing {
+
+class ProgramFolder {
+public:
+    // `with_launcher` false leaves runj.sh out, as a broken installation would.
+    explicit ProgramFolder(bool with_launcher = true);
+    ~ProgramFolder();  // ends the programs started here and any speech service they started
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path settings() const { return dir_ / "custom.ini"; }
+    void WriteSettings(const std::string& text) const;
+    // Environment entries (NAME=value) for one more variable of every program started.
+    void AddEnvironment(std::string entry) { extra_env_.push_back(std::move(entry)); }
+
+    // Starts the program; it runs until the folder goes away or Stop.
+    testsupport::ChildProcess& Start();
+    // Runs another copy of the program to its end (at most `timeout`); its exit status, -1
+    // when it did not end.
+    int RunToEnd(std::chrono::milliseconds timeout);
+
+    // What the `index`-th program started here printed (runj.sh's lines land there too).
+    std::string Output(size_t index) const;
+    // Lines of the message log so far.
+    std::vector<std::string> Messages() const;
+    bool WaitForMessage(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The speech service's log (runj.sh appends there).
+    std::string SpeechServiceLog() const;
+
+    // The names (titles) of the X windows of process `pid`; the main window's title is its
+    // status line.
+    static std::vector<std::string> WindowNames(int pid);
+    // Waits until one of the windows of `pid` is named `title`.
+    static bool WaitForTitle(int pid, const std::string& title,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until `pid` has an X window (its main window exists, so its keys are grabbed).
+    static bool WaitForWindow(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Ends the speech service that runj.sh started from this folder, if any.
+    void StopSpeechService() const;
+
+private:
+    std::vector<std::string> Environment() const;
+    std::vector<std::string> Command() const;
+
+    testsupport::TempDir dir_;
+    std::vector<std::string> extra_env_;
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> programs_;
+};
+
+// The folder of the running test program: build/bin, where the program and its helpers are.
+std::filesystem::path BinFolder();
+
+// Waits until the calendar clock is `offset` past a whole second (so that what follows
+// happens within one second, or crosses the next one at a known point).
+// Both pump the event loop while they wait.
+void WaitForSecondOffset(std::chrono::milliseconds offset);
+// Waits until the calendar clock is `offset` into the second after the current one.
+void WaitForNextSecond(std::chrono::milliseconds offset);
+
+}  // namespace parlomo::testing
