@@ -14,6 +14,7 @@
 #include "platform/voice_key_grab.h"
 #include "ui/message_box.h"
 #include "ui/paint_manager.h"
+#include "ui/quit_signals.h"
 #include "ui/screen.h"
 
 #include <QApplication>
@@ -40,7 +41,10 @@ int CZoviroZovedovovuApp::Run(int argc, char** argv) {
 bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
     std::setlocale(LC_ALL, "");
     SysStatus logging = SetUpLogging(argv0);
+    // Crashes leave a stack trace in the log; an ordinary request to end ends the event
+    // loop instead, so the program closes as usual.
     google::InstallFailureSignalHandler();
+    ui::QuitEventLoopOnTerminationSignals();
     if (!logging) std::fprintf(stderr, "parlomo: %s\n", logging.message.c_str());
     LOG(INFO) << "开始启动";
 

@@ -8,12 +8,14 @@
 #include "app/tests/scripted_speech_service.h"
 #include "platform/text_codec.h"
 #include "platform/x11/tests/desktop_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 #include <Qt>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -202,6 +204,19 @@ TEST_F(ProgramDesktopTest, SecondInstanceSaysSoAndExits) {
         << "the second start still runs the launcher first:\n"
         << folder_.Output(1);
     EXPECT_FALSE(folder_.WindowNames(pid_).empty()) << "the first instance keeps running";
+}
+
+TEST_F(ProgramDesktopTest, TerminationSignalClosesTheProgramNormally) {
+    service_ = std::make_unique<ScriptedSpeechService>();
+    ASSERT_TRUE(service_->listening()) << "port 2225 stayed busy";
+    testsupport::ChildProcess& program = folder_.Start();
+    ASSERT_TRUE(folder_.WaitForWindow(program.pid())) << "the program shows no window";
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    EXPECT_EQ(program.wait(20s), 0) << folder_.Output(0);
+    // Information lines are buffered; only the normal exit path writes them out.
+    std::string log = testsupport::ReadFile(folder_.path() / "log" / "parlomo.INFO");
+    EXPECT_NE(log.find("开始启动"), std::string::npos) << log;
+    EXPECT_EQ(folder_.Output(0).find("SIGTERM received"), std::string::npos) << folder_.Output(0);
 }
 
 TEST_F(ProgramDesktopTest, MissingLauncherSaysSoAndExits) {

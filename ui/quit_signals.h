@@ -1,0 +1,12 @@
+#pragma once
+// Ends the UI event loop cleanly when the desktop asks the program to end (SIGTERM at
+// log-out, SIGINT from a terminal, SIGHUP when the terminal goes): the loop returns and
+// the program's normal exit path runs (windows destroyed, logs flushed) instead of the
+// process dying inside a signal handler.
+namespace ui {
+
+// Installs the handlers; call on the UI thread once the Qt application exists. Returns
+// false (logging why) when they cannot be installed.
+bool QuitEventLoopOnTerminationSignals();
+
+}  // namespace ui
