@@ -1,7 +1,6 @@
 #include "app/recognition/speech_service_client.h"
 
 #include "app/recognition/stop_reply.h"
-#include "platform/tcp_client.h"
 
 #include <glog/logging.h>
 #include <vector>
@@ -15,7 +14,7 @@ constexpr int kStopReplyMax = 10000;
 // Sends `command` and, when `reply_max` > 0, reads one reply of at most that many bytes.
 // Returns the reply ("" when none came or the service is not there).
 std::string Exchange(const std::string& command, int reply_max) {
-    TcpClient client(kSpeechServiceHost, kSpeechServicePort);
+    CTcpClient client;
     if (!client.Send(command)) return {};
     if (reply_max <= 0) return {};
     std::vector<char> buffer(static_cast<size_t>(reply_max) + 1);

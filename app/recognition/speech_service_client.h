@@ -7,12 +7,21 @@
 #include <functional>
 #include <string>
 
+#include "platform/tcp_client.h"
+
 namespace parlomo {
 
 class ResultOperations;
 
 inline constexpr char kSpeechServiceHost[] = "localhost";
 inline constexpr char kSpeechServicePort[] = "2225";
+
+// The connection of one exchange, made on the exchange's stack and closed with it.
+class CTcpClient : public TcpClient {
+public:
+    CTcpClient() : TcpClient(kSpeechServiceHost, kSpeechServicePort) {}
+};
+using CSocketConnector = SocketConnector;
 
 // "start|<code>": the voice key went down. Up to 100 bytes of reply are logged.
 void RunStartExchange(const std::string& code);
