@@ -1,11 +1,13 @@
-// The engine plug-in table of the local engine for JSGF grammars.
+// The engine plug-in table of a local engine. Built twice: LOCAL_ENGINE_KIND names the
+// engine of each library (kFreeTalk over the model's language model, kGrammar for JSGF
+// grammars).
 #include "outside/local_engines/local_plugin.h"
 
 using local_engine::EngineKind;
 namespace le = local_engine;
 
 namespace {
-constexpr EngineKind kKind = EngineKind::kGrammar;
+constexpr EngineKind kKind = EngineKind::LOCAL_ENGINE_KIND;
 }
 
 int KwoAsrInit(const KwoConfigMap* init_config) { return le::PluginInit(init_config); }
