@@ -1,4 +1,6 @@
 // kwo_nlu's exported functions over one process-wide intent table and a session table.
+#include "sdk/common/recog_result_copy.h"
+
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
@@ -124,11 +126,6 @@ int kwo_nlu_recog(int session_id, const char* text, const char* config, AsrRecog
 
 int kwo_nlu_free_recog_result(AsrRecogResult* result) {
     if (result == nullptr) return KWO_ERR_INVALID_ARG;
-    if (result->items != nullptr) {
-        for (uint32_t i = 0; i < result->count; ++i) std::free(result->items[i].text);
-        std::free(result->items);
-    }
-    result->items = nullptr;
-    result->count = 0;
+    kwo::FreeRecogResultItems(result);
     return KWO_SUCCESS;
 }

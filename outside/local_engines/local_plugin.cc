@@ -1,5 +1,7 @@
 #include "outside/local_engines/local_plugin.h"
 
+#include "sdk/common/recog_result_copy.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -161,12 +163,7 @@ int PluginRecog(void* engine, const void* voice, uint32_t length, const KwoConfi
 
 int PluginFreeRecogResult(AsrRecogResult* result) {
     if (result == nullptr) return KWO_ERR_INVALID_ARG;
-    if (result->items != nullptr) {
-        for (uint32_t i = 0; i < result->count; ++i) std::free(result->items[i].text);
-        std::free(result->items);
-    }
-    result->items = nullptr;
-    result->count = 0;
+    kwo::FreeRecogResultItems(result);
     return KWO_SUCCESS;
 }
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "sdk/asr/asr_sdk.h"
-#include "sdk/asr/recog_result_copy.h"
+#include "sdk/common/recog_result_copy.h"
 #include "sdk/common/config_map.h"
 #include "sdk/common/vu_log.h"
 

@@ -6,7 +6,7 @@
 #include "sdk/asr/asr_double_channel_handler.h"
 #include "sdk/asr/asr_key_tables.h"
 #include "sdk/asr/asr_session.h"
-#include "sdk/asr/recog_result_copy.h"
+#include "sdk/common/recog_result_copy.h"
 #include "sdk/common/config_assistant.h"
 #include "sdk/common/vu_log.h"
 #include "sdk/include/kwo_sys.h"

@@ -7,7 +7,7 @@
 
 #include "sdk/asr/asr_dll_interface.h"
 #include "sdk/asr/dialog_nlu_interface.h"
-#include "sdk/asr/recog_result_copy.h"
+#include "sdk/common/recog_result_copy.h"
 #include "sdk/common/vu_log.h"
 
 namespace kwo {

@@ -1,4 +1,4 @@
-#include "sdk/asr/recog_result_copy.h"
+#include "sdk/common/recog_result_copy.h"
 
 #include <cstdlib>
 #include <cstring>

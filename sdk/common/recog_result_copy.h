@@ -1,6 +1,7 @@
 #pragma once
 // Results cross each library boundary as copies: what a plug-in or kwo_nlu filled is copied
 // into kwo_asr's own allocations (freed by FreeRecogResultItems) and handed back at once.
+// The plug-ins and kwo_nlu free their own results with FreeRecogResultItems too.
 #include "sdk/include/kwo_asr.h"
 
 namespace kwo {
