@@ -4,10 +4,10 @@
 // round trip into the same window. Prints median and 95th percentile of both.
 //
 //   keyup_to_text_bench [--presses N]     (default 50; needs 127.0.0.1:2225 free)
-#include "bench/keyup_to_text_service.h"
 #include "platform/clipboard.h"
 #include "platform/key_synthesizer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scripted_speech_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/xvfb_server.h"
@@ -32,7 +32,6 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -42,7 +41,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kServicePort = 2225;
+constexpr int kServicePort = testsupport::kSpeechServicePort;
 constexpr int kEnUsIndex = 24;
 constexpr auto kTextPatience = 5s;
 
@@ -179,19 +178,15 @@ void PrintTail(const fs::path& file) {
 }
 
 // The scripted service on the program's fixed port; another test may hold it for a while.
-std::unique_ptr<bench::ScriptedSpeechService> TakeServicePort() {
-    auto deadline = Clock::now() + 5min;
-    bool said = false;
-    for (;;) {
-        try {
-            return std::make_unique<bench::ScriptedSpeechService>(kServicePort);
-        } catch (const std::exception& e) {
-            if (Clock::now() > deadline) throw;
-            if (!said) std::fprintf(stderr, "keyup_to_text_bench: %s; waiting for the port\n", e.what());
-            said = true;
-            std::this_thread::sleep_for(2s);
-        }
-    }
+// It answers each stop as soon as the command's first read is in, so that no wait for more
+// of the command lands in the figures.
+std::unique_ptr<testsupport::ScriptedSpeechService> TakeServicePort() {
+    if (testsupport::TcpPortOpen(kServicePort))
+        std::fprintf(stderr, "keyup_to_text_bench: 127.0.0.1:%d is in use; waiting for the port\n", kServicePort);
+    auto service = std::make_unique<testsupport::ScriptedSpeechService>(5min, 0ms);
+    if (!service->listening())
+        throw std::runtime_error("127.0.0.1:" + std::to_string(kServicePort) + " stayed in use for 5 minutes");
+    return service;
 }
 
 int Run(int argc, char** argv) {
@@ -212,8 +207,8 @@ int Run(int argc, char** argv) {
     const fs::path text_file = dir / "window.txt";
 
     testsupport::XvfbServer xvfb;
-    std::unique_ptr<bench::ScriptedSpeechService> service = TakeServicePort();
-    service->SetReplyText("[before the first press] ");
+    std::unique_ptr<testsupport::ScriptedSpeechService> service = TakeServicePort();
+    service->SetStopScript(testsupport::ReplyWithText("[before the first press] "));
 
     testsupport::ChildProcess text_window({(bin / "text_window").string(), "--text-file", text_file.string()}, {},
                                           (dir / "text_window.out").string());
@@ -225,12 +220,12 @@ int Run(int argc, char** argv) {
 
     setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
     QApplication qt(argc, argv);
-    if (chdir(dir.path().c_str()) != 0) throw std::runtime_error("cannot enter " + dir.path().string());
+    // Started inside its folder, so that its ./log lands there.
     testsupport::ChildProcess parlomo({(bin / "parlomo").string()},
                                       {"PARLOMO_PROGRAM_DIR=" + dir.path().string(),
                                        "PARLOMO_MESSAGE_LOG=" + (dir / "messages.txt").string(),
                                        "XDG_RUNTIME_DIR=" + (dir / "runtime").string()},
-                                      (dir / "parlomo.out").string());
+                                      (dir / "parlomo.out").string(), dir.path().string());
     // The main window announces the language right after it grabbed the voice keys.
     if (!testsupport::WaitUntil([&] { return service->CountOf("en_US") > 0; }, 30s)) {
         PrintTail(dir / "parlomo.out");
@@ -254,7 +249,7 @@ int Run(int argc, char** argv) {
         // come too soon.
         if (FractionOfSecond() > 0.7) PumpPastNextSecond(50ms);
         const std::string pressed = "[press " + std::to_string(i) + "] ";
-        service->SetReplyText(pressed);
+        service->SetStopScript(testsupport::ReplyWithText(pressed));
         mouse.SendCtrl(XK_backslash);
         PumpPastNextSecond(50ms);
         watch.Drain();

@@ -5,11 +5,6 @@
 //              from sending the stop to receiving the answer (recording taken over,
 //              decode, JSON reply), with the file delivered at once.
 // usage: speech_service_bench [WAVE file] [runs]   (default: a sentence made by espeak-ng)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +16,7 @@
 #include "outside/speech_service/resample.h"
 #include "outside/speech_service/wav_file.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -33,35 +29,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-std::string Exchange(int port, const std::string& text, size_t max_reply) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()) && max_reply > 0) {
-        reply.resize(max_reply);
-        ssize_t n = recv(fd, reply.data(), max_reply, 0);
-        reply.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    close(fd);
-    return reply;
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool MakeSample(const std::filesystem::path& path) {
@@ -111,7 +78,7 @@ int main(int argc, char** argv) {
         bare_text = result.text;
     }
 
-    const int port = FreePort();
+    const int port = testsupport::FreeTcpPort();
     const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "speech_service").string();
     testsupport::ChildProcess service({program, "--port", std::to_string(port), "--wav", wav.string(), "--wav-at-once"},
                                       {}, (dir / "service.log").string());
@@ -119,14 +86,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "speech_service did not start\n");
         return 1;
     }
-    Exchange(port, "start|en_US", 100);  // the first stop also waits for the decoder to load: not timed
-    Exchange(port, "stop|0|en_US", 10000);
+    testsupport::TcpExchange(port, "start|en_US", 100);  // the first stop also waits for the decoder to load: not timed
+    testsupport::TcpExchange(port, "stop|0|en_US", 10000);
     std::vector<double> round_trips;
     std::string reply;
     for (int i = 0; i < runs; ++i) {
-        Exchange(port, "start|en_US", 100);
+        testsupport::TcpExchange(port, "start|en_US", 100);
         auto begun = Clock::now();
-        reply = Exchange(port, "stop|" + std::to_string(i + 1) + "|en_US", 10000);
+        reply = testsupport::TcpExchange(port, "stop|" + std::to_string(i + 1) + "|en_US", 10000).value_or("");
         round_trips.push_back(Seconds(Clock::now() - begun));
     }
 

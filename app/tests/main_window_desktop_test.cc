@@ -6,13 +6,13 @@
 #include "app/recognition/stop_reply.h"
 #include "app/shell/main_window.h"
 #include "app/tests/program_under_test.h"
-#include "app/tests/scripted_speech_service.h"
 #include "platform/clipboard.h"
 #include "platform/key_synthesizer.h"
 #include "platform/posix/file_profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/voice_key_grab.h"
 #include "platform/x11/tests/desktop_fixture.h"
+#include "tests/support/scripted_speech_service.h"
 #include "tests/support/temp_dir.h"
 #include "ui/paint_manager.h"
 #include "ui/window_impl_base.h"
@@ -28,6 +28,7 @@ namespace parlomo::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::ScriptedSpeechService;
 using parlomo::x11::testing::PumpUntil;
 using parlomo::x11::testing::Xdotool;
 

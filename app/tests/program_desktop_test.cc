@@ -5,9 +5,9 @@
 #include "app/shell/application.h"
 #include "app/shell/main_window.h"
 #include "app/tests/program_under_test.h"
-#include "app/tests/scripted_speech_service.h"
 #include "platform/text_codec.h"
 #include "platform/x11/tests/desktop_fixture.h"
+#include "tests/support/scripted_speech_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -24,6 +24,9 @@ namespace parlomo::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kSpeechServicePort;
+using testsupport::ScriptedSpeechService;
+using testsupport::WaitForPortFree;
 using parlomo::x11::testing::PumpFor;
 using parlomo::x11::testing::PumpUntil;
 using parlomo::x11::testing::RunPumping;

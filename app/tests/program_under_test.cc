@@ -69,14 +69,11 @@ std::vector<std::string> ProgramFolder::Environment() const {
     return env;
 }
 
-std::vector<std::string> ProgramFolder::Command() const {
-    // env -C: the program's ./log lands in the private folder.
-    return {"env", "-C", path().string(), (BinFolder() / "parlomo").string()};
-}
-
 testsupport::ChildProcess& ProgramFolder::Start() {
     const std::string output = (dir_ / ("program-" + std::to_string(programs_.size()) + ".out")).string();
-    programs_.push_back(std::make_unique<testsupport::ChildProcess>(Command(), Environment(), output));
+    // Started inside the private folder, so that the program's ./log lands there.
+    programs_.push_back(std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{(BinFolder() / "parlomo").string()}, Environment(), output, path().string()));
     return *programs_.back();
 }
 

@@ -53,7 +53,6 @@ public:
 
 private:
     std::vector<std::string> Environment() const;
-    std::vector<std::string> Command() const;
 
     testsupport::TempDir dir_;
     std::vector<std::string> extra_env_;

@@ -1,5 +1,6 @@
 // The speech service client's socket layer against real loopback servers.
 #include "platform/tcp_client.h"
+#include "tests/support/loopback_tcp.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -61,27 +62,6 @@ std::string ReadSome(int fd) {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-// A port nothing listens on: bound to reserve it, never listened on.
-class ClosedPort {
-public:
-    ClosedPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~ClosedPort() { close(fd_); }
-    std::string port() const { return std::to_string(port_); }
-
-private:
-    int fd_;
-    int port_;
-};
-
 TEST(TcpClient, SendsCommandAndReadsReply) {
     std::string received;
     LoopbackServer server([&](int client) {
@@ -137,12 +117,12 @@ TEST(TcpClient, SilentServerTimesOut) {
 }
 
 TEST(TcpClient, FailedConnectionLeavesNoSocket) {
-    ClosedPort closed;
+    testsupport::ReservedPort closed;  // refuses connections
     struct {
         const char* name;
         std::string host, port;
     } cases[] = {
-        {"refused", "127.0.0.1", closed.port()},
+        {"refused", "127.0.0.1", std::to_string(closed.port())},
         {"unresolvable host", "no-such-host.invalid", "2225"},
         {"service text 0", "127.0.0.1", "0"},
         {"service out of range", "127.0.0.1", "65536"},
@@ -172,7 +152,7 @@ TEST(TcpClient, SendAfterPeerVanishedFailsWithoutSignal) {
 }
 
 TEST(SocketConnector, ThrowsTheDocumentedFailures) {
-    ClosedPort closed;
+    testsupport::ReservedPort closed;  // refuses connections
     struct {
         const char* name;
         std::string host, service, protocol;
@@ -183,7 +163,7 @@ TEST(SocketConnector, ThrowsTheDocumentedFailures) {
         {"unknown service name", "127.0.0.1", "no-such-service", "tcp", kNoServiceEntry, false},
         {"no host", "no-such-host.invalid", "2225", "tcp", kNoHostEntry, false},
         {"no protocol", "127.0.0.1", "2225", "no-such-protocol", kNoProtocolEntry, false},
-        {"refused", "127.0.0.1", closed.port(), "tcp", kNoConnection, true},
+        {"refused", "127.0.0.1", std::to_string(closed.port()), "tcp", kNoConnection, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,7 +38,7 @@ int DecodeStatus(int status) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           const std::string& output_file) {
+                           const std::string& output_file, const std::string& working_dir) {
     if (argv.empty()) throw std::runtime_error("ChildProcess: empty argument vector");
     std::vector<std::string> envs = MergedEnvironment(env);
     std::vector<char*> cargv, cenv;
@@ -62,20 +62,30 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
         dup2(devnull, 0);
         dup2(out, 1);
         dup2(out, 2);
-        execvpe(cargv[0], cargv.data(), cenv.data());
-        int err = errno;
-        (void)!write(ready[1], &err, sizeof err);
+        // The pipe carries which step failed and its errno; exec closes it on success.
+        int failure[2] = {0, 0};
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) {
+            failure[0] = 1;
+        } else {
+            execvpe(cargv[0], cargv.data(), cenv.data());
+            failure[0] = 2;
+        }
+        failure[1] = errno;
+        (void)!write(ready[1], failure, sizeof failure);
         _exit(127);
     }
+    int fork_error = errno;
     close(out);
     close(ready[1]);
-    int err = 0;
-    ssize_t n = read(ready[0], &err, sizeof err);
+    int failure[2] = {0, 0};
+    ssize_t n = pid_ > 0 ? read(ready[0], failure, sizeof failure) : 0;
     close(ready[0]);
     if (pid_ < 0 || n > 0) {
+        const int err = pid_ < 0 ? fork_error : failure[1];
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        throw std::runtime_error("ChildProcess: cannot start " + argv[0] + ": " + strerror(err ? err : errno));
+        const std::string step = failure[0] == 1 ? "cannot enter " + working_dir + " for " : "cannot start ";
+        throw std::runtime_error("ChildProcess: " + step + argv[0] + ": " + strerror(err));
     }
 }
 

@@ -12,11 +12,14 @@ class ChildProcess {
 public:
     // Starts argv[0] (looked up on PATH when it has no slash). `env` entries "NAME=value"
     // are added to (or replace in) this process's environment. Standard output and
-    // standard error go to `output_file` when given, else to /dev/null.
-    // Throws std::runtime_error when the program cannot be started.
+    // standard error go to `output_file` when given, else to /dev/null. The child runs in
+    // `working_dir` when given, else in this process's working directory.
+    // Throws std::runtime_error when the program cannot be started or the child cannot
+    // enter `working_dir`.
     ChildProcess(const std::vector<std::string>& argv,
                  const std::vector<std::string>& env = {},
-                 const std::string& output_file = {});
+                 const std::string& output_file = {},
+                 const std::string& working_dir = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -20,4 +20,9 @@ inline bool WaitUntil(const std::function<bool()>& condition,
 // True once something accepts TCP connections on 127.0.0.1:`port`.
 bool TcpPortOpen(int port);
 
+// True when nothing accepts connections on 127.0.0.1:`port` within `timeout`.
+inline bool WaitForPortFree(int port, std::chrono::milliseconds timeout) {
+    return WaitUntil([port] { return !TcpPortOpen(port); }, timeout);
+}
+
 }  // namespace testsupport

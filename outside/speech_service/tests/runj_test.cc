@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "outside/speech_service/tests/service_client.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -40,7 +40,7 @@ TEST(RunjLauncher, StartsTheServiceOnceAndPassesTheWaveFile) {
     testsupport::RunAndCapture({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", silence, "trim", "0", "1"}, &status);
     ASSERT_EQ(status, 0);
 
-    const int port = speechtest::FreeTcpPort();
+    const int port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
                                           "PARLOMO_SPEECH_PORT=" + std::to_string(port),
                                           "PARLOMO_SPEECH_WAV=" + silence};
@@ -55,8 +55,8 @@ TEST(RunjLauncher, StartsTheServiceOnceAndPassesTheWaveFile) {
 
     EXPECT_EQ(first.status, 0) << first.output;
     ASSERT_TRUE(testsupport::TcpPortOpen(port));
-    ASSERT_EQ(speechtest::Exchange(port, "start|en_US", 100), "");
-    EXPECT_EQ(speechtest::Exchange(port, "stop|1|en_US"), "0");
+    ASSERT_EQ(testsupport::TcpExchange(port, "start|en_US", 100), "");
+    EXPECT_EQ(testsupport::TcpExchange(port, "stop|1|en_US"), "0");
 
     LauncherRun second = RunLauncher("./runj.sh", env, dir / "second.txt");
     EXPECT_EQ(second.status, 0) << second.output;
@@ -77,7 +77,7 @@ TEST(RunjLauncher, StartsTheServiceOnceAndPassesTheWaveFile) {
 TEST(RunjLauncher, FailsWithAMessageWhenTheProgramIsMissingOrCannotStart) {
     testsupport::TempDir dir;
     std::filesystem::copy_file("runj.sh", dir / "runj.sh");
-    const int port = speechtest::FreeTcpPort();
+    const int port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
                                           "PARLOMO_SPEECH_PORT=" + std::to_string(port)};
     LauncherRun missing = RunLauncher((dir / "runj.sh").string(), env, dir / "missing.txt");

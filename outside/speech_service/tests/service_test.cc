@@ -12,12 +12,12 @@
 
 #include "outside/speech_service/tests/service_client.h"
 #include "tests/support/child_process.h"
+#include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace {
 
-using speechtest::Exchange;
 using testsupport::ReadFile;
 
 constexpr const char* kSentence = "please call me tomorrow morning";
@@ -55,7 +55,7 @@ Audio* audio = nullptr;
 // One speech_service on a free port; killed with the object.
 class Service {
 public:
-    explicit Service(std::vector<std::string> options) : port_(speechtest::FreeTcpPort()) {
+    explicit Service(std::vector<std::string> options) : port_(testsupport::FreeTcpPort()) {
         static std::atomic<int> runs{0};
         log_ = audio->dir / ("service-" + std::to_string(++runs) + ".log");
         std::vector<std::string> argv = {"./speech_service", "--port", std::to_string(port_)};
@@ -73,7 +73,7 @@ public:
     }
 
     std::optional<std::string> Send(const std::string& text, size_t max_reply = 10000) {
-        return Exchange(port_, text, max_reply);
+        return testsupport::TcpExchange(port_, text, max_reply);
     }
     // The press and release of the voice key, as the program sends them.
     std::optional<std::string> Dictate(const std::string& token, const std::string& language = "en_US") {

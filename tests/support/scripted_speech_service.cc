@@ -1,4 +1,4 @@
-#include "app/tests/scripted_speech_service.h"
+#include "tests/support/scripted_speech_service.h"
 
 #include "tests/support/wait_until.h"
 
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace parlomo::testing {
+namespace testsupport {
 namespace {
 
 int Listen(int port) {
@@ -36,14 +36,31 @@ bool Readable(int fd, int ms) {
     return poll(&p, 1, ms) > 0;
 }
 
-}  // namespace
-
-bool WaitForPortFree(int port, std::chrono::seconds timeout) {
-    return testsupport::WaitUntil([port] { return !testsupport::TcpPortOpen(port); }, timeout);
+// `text` as a JSON string.
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
 }
 
-ScriptedSpeechService::ScriptedSpeechService(std::chrono::seconds wait_for_port) {
-    testsupport::WaitUntil(
+}  // namespace
+
+ScriptedSpeechService::StopScript ReplyWithText(std::string text) {
+    return [reply_text = JsonString(text)](const std::string& token,
+                                           const std::string& code) -> std::optional<std::string> {
+        if (token.empty() || code.empty() || token.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return "{\"token\":" + token + ",\"text\":" + reply_text + "}";
+    };
+}
+
+ScriptedSpeechService::ScriptedSpeechService(std::chrono::seconds wait_for_port,
+                                             std::chrono::milliseconds command_pause)
+    : pause_ms_(static_cast<int>(command_pause.count())) {
+    WaitUntil(
         [this] {
             listen_fd_ = Listen(kSpeechServicePort);
             return listen_fd_ >= 0;
@@ -66,6 +83,13 @@ void ScriptedSpeechService::SetStopScript(StopScript script) {
 std::vector<std::string> ScriptedSpeechService::Commands() const {
     std::lock_guard lock(mutex_);
     return commands_;
+}
+
+int ScriptedSpeechService::CountOf(const std::string& command) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const std::string& c : commands_) n += c == command;
+    return n;
 }
 
 int ScriptedSpeechService::StopsHandled() const {
@@ -103,7 +127,7 @@ void ScriptedSpeechService::Serve() {
 
 void ScriptedSpeechService::Handle(int fd) {
     // The client sends its command in one piece and never half-closes: take what arrives
-    // until a short pause.
+    // until a short pause (see the constructor).
     std::string command;
     char buffer[2048];
     int wait_ms = 2000;
@@ -111,7 +135,7 @@ void ScriptedSpeechService::Handle(int fd) {
         ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         command.append(buffer, static_cast<size_t>(n));
-        wait_ms = 100;
+        wait_ms = pause_ms_;
     }
     // runj.sh probes the port by connecting and closing: that is no command.
     if (command.empty()) return;
@@ -135,4 +159,4 @@ void ScriptedSpeechService::Handle(int fd) {
     changed_.notify_all();
 }
 
-}  // namespace parlomo::testing
+}  // namespace testsupport

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for the local speech service on 127.0.0.1:2225 whose answers the test writes:
+// A stand-in for the local speech service on 127.0.0.1:2225 whose answers the caller writes:
 // it records every command it receives and answers "stop|T|code" with what the script
 // returns for it (no answer when the script returns nothing). Every other command is
 // answered by closing the connection, as the real service does.
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace parlomo::testing {
+namespace testsupport {
 
 inline constexpr int kSpeechServicePort = 2225;
 
@@ -23,8 +23,13 @@ public:
     using StopScript = std::function<std::optional<std::string>(const std::string& token, const std::string& code)>;
 
     // Takes port 2225, waiting up to `wait_for_port` while something else holds it (other
-    // suites and the demo use the port too). Check listening() afterwards.
-    explicit ScriptedSpeechService(std::chrono::seconds wait_for_port = std::chrono::seconds(120));
+    // suites, the demo and the benchmarks use the port too). Check listening() afterwards.
+    // The client sends its command in one piece and never half-closes, so a command is what
+    // arrives until a pause of `command_pause`; 0 takes what the first read finds (and
+    // whatever is already queued behind it) and answers at once, for callers that time
+    // the reply.
+    explicit ScriptedSpeechService(std::chrono::seconds wait_for_port = std::chrono::seconds(120),
+                                   std::chrono::milliseconds command_pause = std::chrono::milliseconds(100));
     ~ScriptedSpeechService();
     ScriptedSpeechService(const ScriptedSpeechService&) = delete;
     ScriptedSpeechService& operator=(const ScriptedSpeechService&) = delete;
@@ -33,6 +38,8 @@ public:
     void SetStopScript(StopScript script);
     // Every command so far, in arrival order.
     std::vector<std::string> Commands() const;
+    // How many commands equal to `command` arrived so far.
+    int CountOf(const std::string& command) const;
     // The number of stop commands answered so far (a reply written, or none by the script).
     int StopsHandled() const;
     // Waits until a command satisfying `match` has arrived (searching from index `from`);
@@ -45,6 +52,7 @@ private:
     void Handle(int fd);
 
     int listen_fd_ = -1;
+    const int pause_ms_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
@@ -54,7 +62,9 @@ private:
     StopScript script_;
 };
 
-// True when nothing accepts connections on 127.0.0.1:2225 within `timeout`.
-bool WaitForPortFree(int port, std::chrono::seconds timeout);
+// A script that answers every stop whose token is a number, and that names a language, with
+// {"token":<token>,"text":<text>}, as the real service reports a recognition; other stops
+// get no reply.
+ScriptedSpeechService::StopScript ReplyWithText(std::string text);
 
-}  // namespace parlomo::testing
+}  // namespace testsupport
