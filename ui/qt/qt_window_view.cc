@@ -424,18 +424,26 @@ private:
 
     void ApplySize(CControlUI* control, Entry& entry) {
         QWidget* w = entry.widget;
+        // The frame around a fixed-size control keeps that size too; otherwise the parent's
+        // layout hands it a share of the spare room and the control's siblings drift away.
+        QSizePolicy frame_policy = entry.outer->sizePolicy();
         if (control->GetFixedWidth() > 0) {
             w->setFixedWidth(control->GetFixedWidth());
+            frame_policy.setHorizontalPolicy(QSizePolicy::Fixed);
         } else {
             w->setMinimumWidth(0);
             w->setMaximumWidth(QWIDGETSIZE_MAX);
+            frame_policy.setHorizontalPolicy(QSizePolicy::Preferred);
         }
         if (control->GetFixedHeight() > 0) {
             w->setFixedHeight(control->GetFixedHeight());
+            frame_policy.setVerticalPolicy(QSizePolicy::Fixed);
         } else {
             w->setMinimumHeight(0);
             w->setMaximumHeight(QWIDGETSIZE_MAX);
+            frame_policy.setVerticalPolicy(QSizePolicy::Preferred);
         }
+        entry.outer->setSizePolicy(frame_policy);
         const Rect& p = control->GetPadding();
         entry.outer->layout()->setContentsMargins(p.left, p.top, p.right, p.bottom);
         if (auto* container = dynamic_cast<CContainerUI*>(control); container && w->layout()) {
