@@ -217,5 +217,29 @@ TEST_F(Widgets, MessageBoxInTestModeDoesNotBlock) {
     EXPECT_EQ(testsupport::ReadFile(logs / "m.txt"), "Unable to translate, language can not be the same, save failure\n");
 }
 
+TEST_F(Widgets, FixedWidthControlsKeepTheirSiblingsBesideThem) {
+    // A status line: a 40-pixel logo, then the text right after it, however wide the
+    // window gets.
+    testsupport::TempDir other;
+    test_support::PrepareResources(other, R"(<Window size="600,56">
+      <HorizontalLayout inset="8,8,8,8" childpadding="8">
+        <Button name="logo" width="40" height="40" text="L"/>
+        <Text name="line" text="good morning everybody"/>
+      </HorizontalLayout>
+    </Window>)");
+    TestWindow status;
+    ASSERT_TRUE(status.Create(nullptr, u"", 0, 0)) << status.GetCreateError();
+    status.ShowWindow(true, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(status.GetWidget()));
+    QWidget* logo = status.GetWidget()->findChild<QPushButton*>("logo");
+    QWidget* line = status.GetWidget()->findChild<QLabel*>("line");
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(line, nullptr);
+    QRect logo_box(logo->mapTo(status.GetWidget(), QPoint(0, 0)), logo->size());
+    QPoint line_at = line->mapTo(status.GetWidget(), QPoint(0, 0));
+    EXPECT_EQ(logo->width(), 40);
+    EXPECT_LE(line_at.x() - logo_box.right(), 8 + 8) << "the text drifted away from the logo";
+}
+
 }  // namespace
 }  // namespace ui
