@@ -69,7 +69,8 @@ CZoviroZovedovovuDlg::CZoviroZovedovovuDlg(MainWindowServices services) : servic
 CZoviroZovedovovuDlg::~CZoviroZovedovovuDlg() {
     *alive_ = false;
     if (services_.voice_keys) services_.voice_keys->Stop();
-    if (!WaitForWorkers(std::chrono::seconds(15)))
+    // An exchange ends within its connect and receive time-outs; wait a little longer.
+    if (!WaitForWorkers(std::chrono::seconds(30)))
         LOG(WARNING) << "main window closes while speech service exchanges still run";
 }
 
