@@ -107,4 +107,11 @@ bool ParseSize(std::string_view value, Size& out) {
     return true;
 }
 
+bool BadAttributeValue(std::string_view name, std::string_view value, std::string* error) {
+    if (error) {
+        *error = "bad value \"" + std::string(value) + "\" for attribute \"" + std::string(name) + "\"";
+    }
+    return false;
+}
+
 }  // namespace ui

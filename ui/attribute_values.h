@@ -2,6 +2,7 @@
 // Readers for the value forms of layout attributes. Each returns false for a malformed
 // value and leaves `out` untouched; none throws.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ui/geometry.h"
@@ -20,5 +21,9 @@ bool ParseLength(std::string_view value, int& out);
 bool ParseRect(std::string_view value, Rect& out);
 // "width,height", both lengths.
 bool ParseSize(std::string_view value, Size& out);
+
+// Puts the usual message for a malformed value of attribute `name` into `error` (when
+// given) and returns false, for SetAttribute implementations to return.
+bool BadAttributeValue(std::string_view name, std::string_view value, std::string* error);
 
 }  // namespace ui

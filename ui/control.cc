@@ -6,17 +6,6 @@
 
 namespace ui {
 
-namespace {
-
-bool BadValue(std::string_view name, std::string_view value, std::string* error) {
-    if (error) {
-        *error = "bad value \"" + std::string(value) + "\" for attribute \"" + std::string(name) + "\"";
-    }
-    return false;
-}
-
-}  // namespace
-
 CControlUI::CControlUI(ControlKind kind) : kind_(kind) {}
 
 CControlUI::~CControlUI() = default;
@@ -102,11 +91,11 @@ bool CControlUI::SetAttribute(std::string_view name, std::string_view value, std
         SetText(FromUtf8(value));
     } else if (name == "tag") {
         std::int64_t tag = 0;
-        if (!ParseInt(value, tag)) return BadValue(name, value, error);
+        if (!ParseInt(value, tag)) return BadAttributeValue(name, value, error);
         SetTag(tag);
     } else if (name == "bkcolor" || name == "textcolor") {
         std::uint32_t color = 0;
-        if (!ParseColor(value, color)) return BadValue(name, value, error);
+        if (!ParseColor(value, color)) return BadAttributeValue(name, value, error);
         name == "bkcolor" ? SetBkColor(color) : SetTextColor(color);
     } else if (name == "normalimage") {
         SetNormalImage(FromUtf8(value));
@@ -114,17 +103,17 @@ bool CControlUI::SetAttribute(std::string_view name, std::string_view value, std
         SetBkImage(FromUtf8(value));
     } else if (name == "visible" || name == "enabled" || name == "float") {
         bool flag = false;
-        if (!ParseBool(value, flag)) return BadValue(name, value, error);
+        if (!ParseBool(value, flag)) return BadAttributeValue(name, value, error);
         if (name == "visible") SetVisible(flag);
         else if (name == "enabled") SetEnabled(flag);
         else SetFloat(flag);
     } else if (name == "width" || name == "height") {
         int length = 0;
-        if (!ParseLength(value, length)) return BadValue(name, value, error);
+        if (!ParseLength(value, length)) return BadAttributeValue(name, value, error);
         name == "width" ? SetFixedWidth(length) : SetFixedHeight(length);
     } else if (name == "padding" || name == "pos") {
         Rect rect;
-        if (!ParseRect(value, rect)) return BadValue(name, value, error);
+        if (!ParseRect(value, rect)) return BadAttributeValue(name, value, error);
         name == "padding" ? SetPadding(rect) : SetPos(rect);
     }
     return true;

@@ -8,17 +8,6 @@
 
 namespace ui {
 
-namespace {
-
-bool BadValue(std::string_view name, std::string_view value, std::string* error) {
-    if (error) {
-        *error = "bad value \"" + std::string(value) + "\" for attribute \"" + std::string(name) + "\"";
-    }
-    return false;
-}
-
-}  // namespace
-
 // ---- CContainerUI
 
 CContainerUI::CContainerUI(ControlKind kind) : CControlUI(kind) {}
@@ -75,13 +64,13 @@ void CContainerUI::SetChildPadding(int padding) {
 bool CContainerUI::SetAttribute(std::string_view name, std::string_view value, std::string* error) {
     if (name == "inset") {
         Rect inset;
-        if (!ParseRect(value, inset)) return BadValue(name, value, error);
+        if (!ParseRect(value, inset)) return BadAttributeValue(name, value, error);
         SetInset(inset);
         return true;
     }
     if (name == "childpadding") {
         int padding = 0;
-        if (!ParseLength(value, padding)) return BadValue(name, value, error);
+        if (!ParseLength(value, padding)) return BadAttributeValue(name, value, error);
         SetChildPadding(padding);
         return true;
     }
@@ -116,7 +105,7 @@ bool COptionUI::SetAttribute(std::string_view name, std::string_view value, std:
     }
     if (name == "selected") {
         bool selected = false;
-        if (!ParseBool(value, selected)) return BadValue(name, value, error);
+        if (!ParseBool(value, selected)) return BadAttributeValue(name, value, error);
         // A layout's initial state is not a user's choice: no notification for it.
         Selected(selected, false);
         return true;
@@ -141,7 +130,7 @@ void CEditUI::SetTextByUser(std::u16string text) {
 bool CEditUI::SetAttribute(std::string_view name, std::string_view value, std::string* error) {
     if (name == "multiline" || name == "readonly") {
         bool flag = false;
-        if (!ParseBool(value, flag)) return BadValue(name, value, error);
+        if (!ParseBool(value, flag)) return BadAttributeValue(name, value, error);
         if (name == "multiline") {
             multiline_ = flag;
             Changed(ControlChange::Options);
