@@ -196,6 +196,13 @@ bool IniDocument::RemoveKey(std::u16string_view section, std::u16string_view key
     return changed;
 }
 
+bool IniDocument::Apply(std::u16string_view section, const std::optional<std::u16string_view>& key,
+                        const std::optional<std::u16string_view>& value) {
+    if (!key) return RemoveSection(section);
+    if (!value) return RemoveKey(section, *key);
+    return Set(section, *key, *value);
+}
+
 bool IniDocument::RemoveSection(std::u16string_view section) {
     // Every section of that name goes: otherwise a duplicate further down would surface
     // in place of the one deleted.

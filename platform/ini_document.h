@@ -26,6 +26,10 @@ public:
     bool Set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
     bool RemoveKey(std::u16string_view section, std::u16string_view key);
     bool RemoveSection(std::u16string_view section);
+    // One profile write: sets `key`, removes it when `value` is std::nullopt, or removes the
+    // whole section when `key` is std::nullopt.
+    bool Apply(std::u16string_view section, const std::optional<std::u16string_view>& key,
+               const std::optional<std::u16string_view>& value);
 
     // Empty when the write is acceptable, else why not.
     static std::string ValidateWrite(std::u16string_view section,

@@ -3,32 +3,13 @@
 #include <cerrno>
 
 #include "platform/ini_document.h"
-#include "platform/profile_int.h"
 
 namespace parlomo {
 
-std::u16string MemoryProfileStore::GetString(const std::string& file, std::u16string_view section,
-                                             std::u16string_view key,
-                                             std::u16string_view default_value) const {
+std::optional<IniDocument> MemoryProfileStore::LoadDocument(const std::string& file) const {
     auto text = FileText(file);
-    if (!text) return std::u16string(default_value);
-    auto value = IniDocument::Parse(*text).Find(section, key);
-    return value ? *value : std::u16string(default_value);
-}
-
-int MemoryProfileStore::GetInt(const std::string& file, std::u16string_view section,
-                               std::u16string_view key, int default_value) const {
-    auto text = FileText(file);
-    if (!text) return default_value;
-    auto value = IniDocument::Parse(*text).Find(section, key);
-    if (!value || value->empty()) return default_value;
-    return ParseProfileInt(*value);
-}
-
-std::vector<std::u16string> MemoryProfileStore::GetSection(const std::string& file,
-                                                           std::u16string_view section) const {
-    auto text = FileText(file);
-    return text ? IniDocument::Parse(*text).Section(section) : std::vector<std::u16string>{};
+    if (!text) return std::nullopt;
+    return IniDocument::Parse(*text);
 }
 
 SysStatus MemoryProfileStore::Write(const std::string& file, std::u16string_view section,
@@ -45,9 +26,7 @@ SysStatus MemoryProfileStore::Write(const std::string& file, std::u16string_view
         it = files_.emplace(file, std::string()).first;
     }
     IniDocument doc = IniDocument::Parse(it->second);
-    bool changed = !key ? doc.RemoveSection(section)
-                 : !value ? doc.RemoveKey(section, *key)
-                          : doc.Set(section, *key, *value);
+    bool changed = doc.Apply(section, key, value);
     if (changed) it->second = doc.Serialize();
     return SysStatus::Ok();
 }

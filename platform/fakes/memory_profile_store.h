@@ -5,19 +5,12 @@
 #include <map>
 #include <mutex>
 
-#include "platform/profile_store.h"
+#include "platform/ini_profile_store.h"
 
 namespace parlomo {
 
-class MemoryProfileStore : public ProfileStore {
+class MemoryProfileStore : public IniProfileStore {
 public:
-    std::u16string GetString(const std::string& file, std::u16string_view section,
-                             std::u16string_view key,
-                             std::u16string_view default_value) const override;
-    int GetInt(const std::string& file, std::u16string_view section, std::u16string_view key,
-               int default_value) const override;
-    std::vector<std::u16string> GetSection(const std::string& file,
-                                           std::u16string_view section) const override;
     SysStatus Write(const std::string& file, std::u16string_view section,
                     std::optional<std::u16string_view> key,
                     std::optional<std::u16string_view> value) override;
@@ -29,6 +22,9 @@ public:
     // While set, every write fails (as a full disk would) and changes nothing.
     void SetWritesFail(bool fail);
     int write_count() const;
+
+protected:
+    std::optional<IniDocument> LoadDocument(const std::string& file) const override;
 
 private:
     mutable std::mutex mutex_;

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/ini_document.h"
-#include "platform/profile_int.h"
 #include "platform/text_codec.h"
 
 namespace parlomo {
@@ -163,29 +162,7 @@ std::string ResolveTarget(const std::string& file) {
 
 }  // namespace
 
-std::u16string FileProfileStore::GetString(const std::string& file, std::u16string_view section,
-                                           std::u16string_view key,
-                                           std::u16string_view default_value) const {
-    auto doc = Load(file);
-    if (!doc) return std::u16string(default_value);
-    auto value = doc->Find(section, key);
-    return value ? *value : std::u16string(default_value);
-}
-
-int FileProfileStore::GetInt(const std::string& file, std::u16string_view section,
-                             std::u16string_view key, int default_value) const {
-    auto doc = Load(file);
-    if (!doc) return default_value;
-    auto value = doc->Find(section, key);
-    if (!value || value->empty()) return default_value;
-    return ParseProfileInt(*value);
-}
-
-std::vector<std::u16string> FileProfileStore::GetSection(const std::string& file,
-                                                         std::u16string_view section) const {
-    auto doc = Load(file);
-    return doc ? doc->Section(section) : std::vector<std::u16string>{};
-}
+std::optional<IniDocument> FileProfileStore::LoadDocument(const std::string& file) const { return Load(file); }
 
 std::unique_ptr<ProfileStore> MakeProfileStore() { return std::make_unique<FileProfileStore>(); }
 
@@ -214,9 +191,7 @@ SysStatus FileProfileStore::Write(const std::string& file, std::u16string_view s
     if (missing && deleting) return SysStatus::Ok();
 
     IniDocument doc = IniDocument::Parse(*bytes);
-    bool changed = !key ? doc.RemoveSection(section)
-                 : !value ? doc.RemoveKey(section, *key)
-                          : doc.Set(section, *key, *value);
+    bool changed = doc.Apply(section, key, value);
     if (!changed && !missing) return SysStatus::Ok();
 
     mode_t mode = 0644;
