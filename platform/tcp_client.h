@@ -7,10 +7,20 @@
 // receive time-out too), so a service that accepts and then stays silent cannot hold a
 // worker thread for ever. A peer that has gone away makes a send fail instead of raising
 // SIGPIPE.
+//
+// The service's port is open to every user of the machine: PeerOwner tells whose process
+// answered, so that a caller can notice it reached another user's service.
+#include <sys/types.h>
+
+#include <cerrno>
 #include <chrono>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/sys_status.h"
 
 namespace parlomo {
 
@@ -65,17 +75,36 @@ public:
     TcpClient(const TcpClient&) = delete;
     TcpClient& operator=(const TcpClient&) = delete;
 
-    // Connects and sends all of `text` (no terminator, no line end). False when the
-    // connection or the send failed; after a failed connection the socket stays -1.
+    // Connects, unless already connected. False when the connection failed; the socket
+    // then stays -1.
+    bool Connect();
+    // Connects (when not yet connected) and sends all of `text` (no terminator, no line
+    // end). False when the connection or the send failed; after a failed connection the
+    // socket stays -1.
     bool Send(std::string_view text);
     // One receive of at most `size` bytes into `buffer`, which must hold `size` + 1 bytes:
     // a NUL is stored after what arrived. Returns the count (0: the peer closed), or -1
     // when there is no socket, on an error and when nothing arrived in time.
     int Receive(char* buffer, int size);
 
+    // The user id owning the other end of the connection (LoopbackPeerOwner in
+    // platform/socket_owner.h), asked after a successful Send. nullopt when it cannot be told:
+    // no connection (before Send, after a failed one: ENOTCONN), a host that is not on
+    // loopback, or an owner the system cannot name; `cause`, when given, then receives why.
+    std::optional<uid_t> PeerOwner(SysStatus* cause = nullptr) const;
+
+    // Makes a Send or Receive that waits, now or later, end at once with a failure: for
+    // closing a program without waiting out the time-outs. The only call that may come
+    // from another thread. A connect in progress still ends within its own time-out.
+    void Interrupt();
+
     int socket() const { return socket_; }
     // errno of the last failure (connect, send or receive), 0 when none.
     int last_error() const { return last_error_; }
+    // Whether the last failure was a receive (or send) that ran out of time.
+    bool timed_out() const { return last_error_ == EAGAIN || last_error_ == EWOULDBLOCK; }
+    // The last failure as a text for a log line ("" when none).
+    const std::string& last_failure() const { return last_failure_; }
 
 private:
     int socket_ = -1;
@@ -84,6 +113,9 @@ private:
     TcpTimeouts timeouts_;
     SocketConnector connector_;
     int last_error_ = 0;
+    std::string last_failure_;
+    std::mutex interrupt_mutex_;  // guards socket_ changes against Interrupt
+    bool interrupted_ = false;
 };
 
 }  // namespace parlomo

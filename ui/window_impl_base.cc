@@ -229,6 +229,27 @@ void WindowImplBase::PostMessage(const WindowMessage& msg) {
     });
 }
 
+void WindowImplBase::RunOnUiThread(std::function<void()> task) { UiThreadRunner()(std::move(task)); }
+
+WindowImplBase::UiRunner WindowImplBase::UiThreadRunner() const {
+    std::weak_ptr<WindowImplBase*> alive = alive_;
+    return [alive](std::function<void()> task) {
+        if (IsUiThread()) {
+            // The window dies on this thread too, so the check cannot go stale under us.
+            if (!alive.expired()) task();
+            return;
+        }
+        PostToUiThread([alive, task = std::move(task)] {
+            if (!alive.expired()) task();
+        });
+    };
+}
+
+void WindowImplBase::SetTitle(std::u16string_view title) {
+    title_ = std::u16string(title);
+    if (view_) view_->SetTitle(title_);
+}
+
 QWidget* WindowImplBase::GetWidget() const { return view_ ? view_->GetWidget() : nullptr; }
 
 }  // namespace ui

@@ -20,8 +20,9 @@
 // controls directly (CControlUI::Activate, CListUI::ClickItem, SendNotify, SendMessage).
 // With one, Create also builds Qt widgets that mirror the tree.
 //
-// Threads: UI thread only, except SetTimer, KillTimer and PostMessage, which may be called
-// from any thread (off the UI thread they are queued to it).
+// Threads: UI thread only, except SetTimer, KillTimer, PostMessage, RunOnUiThread and
+// UiThreadRunner, which may be called from any thread (off the UI thread they are queued
+// to it, and dropped when the window is gone by the time they would run).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,6 +126,8 @@ public:
     void CenterWindow();
     void BringToForeground();
     const std::u16string& GetTitle() const { return title_; }
+    // The window's title: what the desktop, screen readers and automation see of it.
+    void SetTitle(std::u16string_view title);
 
     // ---- Timers by id (WM_TIMER -> OnTimer). Re-setting a running id restarts it.
     void SetTimer(std::uint32_t id, std::uint32_t elapse_ms);
@@ -138,6 +141,15 @@ public:
     bool SendMessage(const WindowMessage& msg) { return HandleMessage(msg); }
     // Queued for the UI thread; dropped when the window is gone by then.
     void PostMessage(const WindowMessage& msg);
+
+    // ---- Work handed to the UI thread
+    // Runs `task` at once when called on the UI thread; from another thread it is queued
+    // and runs there in posting order, unless the window is gone by then.
+    void RunOnUiThread(std::function<void()> task);
+    // The same as a callable that stays safe to call after the window is gone: for workers
+    // whose work may end after the window (the task is then dropped).
+    using UiRunner = std::function<void(std::function<void()>)>;
+    UiRunner UiThreadRunner() const;
 
     // ---- Controls
     CPaintManagerUI& GetPaintManager() { return m_pm; }

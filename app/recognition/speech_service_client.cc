@@ -1,8 +1,10 @@
 #include "app/recognition/speech_service_client.h"
 
-#include "app/recognition/stop_reply.h"
+#include "platform/current_user.h"
 
 #include <glog/logging.h>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace parlomo {
@@ -11,16 +13,48 @@ namespace {
 constexpr int kShortReplyMax = 100;
 constexpr int kStopReplyMax = 10000;
 
-// Sends `command` and, when `reply_max` > 0, reads one reply of at most that many bytes.
-// Returns the reply ("" when none came or the service is not there).
-std::string Exchange(const std::string& command, int reply_max) {
-    CTcpClient client;
-    if (!client.Send(command)) return {};
-    if (reply_max <= 0) return {};
+// One exchange on the calling worker: connect, check the owner, send `command` and, when
+// `reply_max` > 0, read one reply of at most that many bytes. A stop request interrupts
+// whatever the connection waits for.
+ExchangeOutcome Exchange(const std::string& host, const std::string& port, const std::string& command,
+                         int reply_max, TcpTimeouts timeouts, std::stop_token stop) {
+    CTcpClient client(host, port, timeouts);
+    std::stop_callback interrupt(stop, [&client] { client.Interrupt(); });
+    ExchangeOutcome outcome;
+    if (!client.Connect()) {
+        outcome.status = ExchangeStatus::NoService;
+        outcome.detail = client.last_failure();
+        return outcome;
+    }
+    SysStatus unknown;
+    std::optional<uid_t> owner = client.PeerOwner(&unknown);
+    if (!owner) {
+        // The service checks its callers itself; this side only warns.
+        LOG(WARNING) << "cannot tell whose speech service answers on " << host << ":" << port << ": "
+                     << unknown.message;
+    } else if (*owner != CurrentUserId()) {
+        // Not even the command may reach another user's service: it would record this
+        // user's microphone, or hand this user another user's words.
+        outcome.status = ExchangeStatus::ForeignService;
+        outcome.detail = "the service on " + host + ":" + port + " runs as user " + std::to_string(*owner);
+        return outcome;
+    }
+    if (!client.Send(command)) {
+        outcome.status = ExchangeStatus::NoService;
+        outcome.detail = client.last_failure();
+        return outcome;
+    }
+    outcome.status = ExchangeStatus::Answered;
+    if (reply_max <= 0) return outcome;
     std::vector<char> buffer(static_cast<size_t>(reply_max) + 1);
     int n = client.Receive(buffer.data(), reply_max);
-    if (n <= 0) return {};
-    return std::string(buffer.data(), static_cast<size_t>(n));
+    if (n > 0) {
+        outcome.reply.assign(buffer.data(), static_cast<size_t>(n));
+    } else if (n < 0 && client.timed_out()) {
+        outcome.status = ExchangeStatus::Stalled;
+        outcome.detail = "no reply within " + std::to_string(timeouts.receive.count()) + " ms";
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -29,22 +63,35 @@ std::string StopCommand(int64_t press_token, const std::string& code) {
     return "stop|" + std::to_string(static_cast<uint32_t>(press_token)) + "|" + code;
 }
 
-void RunStartExchange(const std::string& code) {
-    std::string reply = Exchange("start|" + code, kShortReplyMax);
-    if (!reply.empty()) LOG(WARNING) << "start reply: " << reply;
+SpeechServiceClient::SpeechServiceClient(std::string host, std::string port, SpeechServiceLimits limits)
+    : host_(std::move(host)), port_(std::move(port)), limits_(limits) {}
+
+SpeechServiceClient::~SpeechServiceClient() { workers_.StopAndJoin(); }
+
+void SpeechServiceClient::Run(std::string command, int reply_max, std::chrono::milliseconds reply_limit,
+                              ExchangeDone done) {
+    TcpTimeouts timeouts{limits_.connect, reply_limit};
+    workers_.Start([this, command = std::move(command), reply_max, timeouts,
+                    done = std::move(done)](std::stop_token stop) {
+        ExchangeOutcome outcome = Exchange(host_, port_, command, reply_max, timeouts, stop);
+        // A closing client ends its exchanges without an outcome: whoever would take it
+        // is going away.
+        if (!stop.stop_requested() && done) done(outcome);
+    });
 }
 
-void RunStopExchange(int64_t press_token, const std::string& code,
-                     const std::function<int64_t()>& current_token, ResultOperations& window) {
-    std::string reply = Exchange(StopCommand(press_token, code), kStopReplyMax);
-    HandleStopReply(reply, current_token(), window);
+void SpeechServiceClient::Start(const std::string& code, ExchangeDone done) {
+    Run("start|" + code, kShortReplyMax, limits_.short_reply, std::move(done));
 }
 
-void RunStopQuickExchange() { Exchange("stop_quick", 0); }
+void SpeechServiceClient::Stop(int64_t press_token, const std::string& code, ExchangeDone done) {
+    Run(StopCommand(press_token, code), kStopReplyMax, limits_.stop_reply, std::move(done));
+}
 
-void RunSetLanguageExchange(const std::string& code) {
-    std::string reply = Exchange(code, kShortReplyMax);
-    if (!reply.empty()) LOG(WARNING) << "language reply: " << reply;
+void SpeechServiceClient::StopQuick(ExchangeDone done) { Run("stop_quick", 0, limits_.short_reply, std::move(done)); }
+
+void SpeechServiceClient::SetLanguage(const std::string& code, ExchangeDone done) {
+    Run(code, kShortReplyMax, limits_.short_reply, std::move(done));
 }
 
 }  // namespace parlomo

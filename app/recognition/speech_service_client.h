@@ -1,17 +1,18 @@
 #pragma once
-// The exchanges with the local speech service on 127.0.0.1:2225. Each one connects, sends
-// one command, reads at most one reply and closes; each runs on a thread of its own, which
-// the caller starts. None of them throws; a service that is not there makes an exchange
-// end quietly (the main window's own timer covers a missing result).
+// The exchanges with the local speech service on localhost:2225. Each one runs on a worker
+// of its own, connects, checks that the service belongs to this user, sends one command,
+// reads at most one reply and closes; its outcome goes to the exchange's `done` on that
+// worker. Closing the client interrupts the running exchanges and waits for them, so none
+// outlives it.
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "app/recognition/speech_service_exchanges.h"
 #include "platform/tcp_client.h"
+#include "ui/worker_pool.h"
 
 namespace parlomo {
-
-class ResultOperations;
 
 inline constexpr char kSpeechServiceHost[] = "localhost";
 inline constexpr char kSpeechServicePort[] = "2225";
@@ -19,24 +20,45 @@ inline constexpr char kSpeechServicePort[] = "2225";
 // The connection of one exchange, made on the exchange's stack and closed with it.
 class CTcpClient : public TcpClient {
 public:
-    CTcpClient() : TcpClient(kSpeechServiceHost, kSpeechServicePort) {}
+    explicit CTcpClient(std::string host = kSpeechServiceHost, std::string port = kSpeechServicePort,
+                        TcpTimeouts timeouts = {})
+        : TcpClient(std::move(host), std::move(port), timeouts) {}
 };
 using CSocketConnector = SocketConnector;
 
-// "start|<code>": the voice key went down. Up to 100 bytes of reply are logged.
-void RunStartExchange(const std::string& code);
+struct SpeechServiceLimits {
+    std::chrono::milliseconds connect{5000};
+    // The replies to "start" and to a language, which the service need not send at all.
+    std::chrono::milliseconds short_reply{10000};
+    // The reply to "stop". The service keeps up to 60 s of audio and recognizes it after
+    // "stop"; on a loaded machine that can take about as long as the speech itself. Past
+    // this the service is taken to have stalled and the user is told.
+    std::chrono::milliseconds stop_reply{120000};
+};
 
-// "stop|<token>|<code>": the voice key came up after a long enough hold. The reply is
-// handled against the press token current when it arrives (`current_token`), so the
-// answer to an older press is dropped.
-void RunStopExchange(int64_t press_token, const std::string& code,
-                     const std::function<int64_t()>& current_token, ResultOperations& window);
+class SpeechServiceClient : public SpeechServiceExchanges {
+public:
+    explicit SpeechServiceClient(std::string host = kSpeechServiceHost, std::string port = kSpeechServicePort,
+                                 SpeechServiceLimits limits = {});
+    // Interrupts the running exchanges (their `done` is not called) and waits for them.
+    ~SpeechServiceClient() override;
 
-// "stop_quick": the voice key came up too soon; no reply is read.
-void RunStopQuickExchange();
+    void Start(const std::string& code, ExchangeDone done) override;
+    void Stop(int64_t press_token, const std::string& code, ExchangeDone done) override;
+    void StopQuick(ExchangeDone done) override;
+    void SetLanguage(const std::string& code, ExchangeDone done) override;
 
-// "<code>": the language was set. Up to 100 bytes of reply are logged.
-void RunSetLanguageExchange(const std::string& code);
+    // Waits until no exchange runs; false when `timeout` passed first.
+    bool WaitIdle(std::chrono::milliseconds timeout) { return workers_.WaitIdle(timeout); }
+
+private:
+    void Run(std::string command, int reply_max, std::chrono::milliseconds reply_limit, ExchangeDone done);
+
+    std::string host_;
+    std::string port_;
+    SpeechServiceLimits limits_;
+    ui::WorkerPool workers_;  // last: its workers use the fields above
+};
 
 // The stop command for a press at calendar second `press_token`: the token's low 32 bits
 // as unsigned decimal.

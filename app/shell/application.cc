@@ -1,16 +1,16 @@
 #include "app/shell/application.h"
 
+#include "app/recognition/speech_service_client.h"
 #include "app/shell/main_window.h"
 #include "app/shell/system_info.h"
 #include "platform/clipboard.h"
 #include "platform/instance_lock.h"
 #include "platform/key_synthesizer.h"
 #include "platform/logging.h"
-#include "platform/posix/file_profile_store.h"
-#include "platform/posix/posix_shell_open.h"
 #include "platform/profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/shell_open.h"
+#include "platform/text_codec.h"
 #include "platform/voice_key_grab.h"
 #include "ui/message_box.h"
 #include "ui/paint_manager.h"
@@ -48,11 +48,19 @@ bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
     if (!logging) std::fprintf(stderr, "parlomo: %s\n", logging.message.c_str());
     LOG(INFO) << "开始启动";
 
-    ui::CPaintManagerUI::SetResourcePath(ProgramFolder());
-    profile_ = std::make_unique<FileProfileStore>();
-    shell_ = std::make_unique<PosixShellOpen>();
+    const std::string folder = ProgramFolder();
+    if (folder.empty()) {
+        // A bare "runj.sh" would be looked for in the current folder and on PATH: whatever
+        // is found there is not ours to run.
+        LOG(ERROR) << "the program folder cannot be found; nothing is started";
+        ui::MessageBox(nullptr, kNoProgramFolderMessage, u"");
+        return false;
+    }
+    ui::CPaintManagerUI::SetResourcePath(folder);
+    profile_ = MakeProfileStore();
+    shell_ = MakeShellOpen();
 
-    SysStatus started = shell_->Open(ProgramFolder() + kSpeechServiceLauncher);
+    SysStatus started = shell_->Open(folder + kSpeechServiceLauncher);
     if (!started) {
         LOG(ERROR) << "cannot start the speech service: " << started.message;
         ui::MessageBox(nullptr, kServiceStartFailedMessage, u"");
@@ -74,11 +82,13 @@ bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
     clipboard_ = CreateClipboard();
     keys_ = CreateKeySynthesizer();
     voice_keys_ = CreateVoiceKeyGrab();
+    speech_ = std::make_unique<SpeechServiceClient>();
     MainWindowServices services;
     services.profile = profile_.get();
     services.clipboard = clipboard_.get();
     services.keys = keys_.get();
     services.voice_keys = voice_keys_.get();
+    services.speech = speech_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
@@ -87,14 +97,18 @@ bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
         // for it and the program starts as usual.
         LOG(INFO) << "first run requested (startup=" << startup << ")";
     }
-    ShowMainWindow();
+    if (!ShowMainWindow()) {
+        // Without its window the program could do nothing but hold the instance lock.
+        ui::MessageBox(nullptr, kNoMainWindowMessage + Utf8ToUtf16(main_window_->GetCreateError()), u"");
+        return false;
+    }
     return true;
 }
 
-void CZoviroZovedovovuApp::ShowMainWindow() {
+bool CZoviroZovedovovuApp::ShowMainWindow() {
     if (!main_window_->Create(nullptr, u"", ui::UI_WNDSTYLE_FRAME, 0x100 | ui::WS_EX_TOOLWINDOW | ui::WS_EX_TOPMOST)) {
         LOG(ERROR) << "cannot create the main window: " << main_window_->GetCreateError();
-        return;
+        return false;
     }
     ui::Rect work_area = ui::GetWorkArea();
     ui::Rect r = main_window_->GetWindowRect();
@@ -103,10 +117,14 @@ void CZoviroZovedovovuApp::ShowMainWindow() {
                                ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
     main_window_->ShowWindow(true, false);
     main_window_->ShowWindow(false, false);
+    return true;
 }
 
 int CZoviroZovedovovuApp::ExitInstance() {
     main_window_.reset();
+    // Interrupts the exchanges still running and waits for them.
+    speech_.reset();
+    instance_lock_.reset();
     FlushLogs();
     return 0;
 }

@@ -11,11 +11,15 @@ class InstanceLock;
 class KeySynthesizer;
 class ProfileStore;
 class ShellOpen;
+class SpeechServiceClient;
 class VoiceKeyGrab;
 
 inline constexpr char16_t kServiceStartFailedMessage[] =
     u"Java program failed to start, please check the existence of java-related programs";
 inline constexpr char16_t kAlreadyRunningMessage[] = u"You have already run this software";
+inline constexpr char16_t kNoProgramFolderMessage[] =
+    u"Parlomo cannot find the folder it was started from, so it cannot start its speech service";
+inline constexpr char16_t kNoMainWindowMessage[] = u"Parlomo cannot open its main window: ";
 inline constexpr char kSpeechServiceLauncher[] = "runj.sh";
 
 class CZoviroZovedovovuApp {
@@ -25,8 +29,9 @@ public:
 
     // Runs the program from start-up to the end of its event loop; returns the exit code.
     int Run(int argc, char** argv);
-    // Creates the main window, hidden at the bottom-right corner of the work area.
-    void ShowMainWindow();
+    // Creates the main window, hidden at the bottom-right corner of the work area. False
+    // (logged) when it cannot be created.
+    bool ShowMainWindow();
 
     CZoviroZovedovovuDlg* GetMainWindow() const { return main_window_.get(); }
 
@@ -41,6 +46,8 @@ private:
     std::unique_ptr<Clipboard> clipboard_;
     std::unique_ptr<KeySynthesizer> keys_;
     std::unique_ptr<VoiceKeyGrab> voice_keys_;
+    std::unique_ptr<SpeechServiceClient> speech_;
+    // After everything it uses: it goes first.
     std::unique_ptr<CZoviroZovedovovuDlg> main_window_;
 };
 

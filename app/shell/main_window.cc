@@ -1,11 +1,9 @@
 #include "app/shell/main_window.h"
 
+#include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
-#include "app/recognition/speech_service_client.h"
+#include "app/recognition/stop_reply.h"
 #include "app/shell/pop_wnd.h"
-#include "platform/clipboard.h"
-#include "platform/key_synthesizer.h"
-#include "platform/profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/text_codec.h"
 #include "platform/voice_key_grab.h"
@@ -13,65 +11,31 @@
 #include "ui/screen.h"
 #include "ui/ui_thread.h"
 
-#include <QString>
-#include <QWidget>
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <cwchar>
-#include <future>
+#include <ctime>
 #include <glog/logging.h>
-#include <thread>
 
 namespace parlomo {
 namespace {
 
-// How long a worker waits for the UI thread to run something for it. The UI thread never
-// waits for workers, so this only runs out while the program is closing.
-constexpr auto kUiHandOverLimit = std::chrono::seconds(5);
-
-int ReadLanguage(const ProfileStore& profile) {
-    return profile.GetInt(SettingsPath(), u"language", u"language", 0);
-}
-
-// The longest prefix of `text` of at most `limit` bytes that does not end inside a
-// character of the locale's encoding.
-size_t NarrowPrefixLength(const std::string& text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    std::mbstate_t state{};
-    size_t at = 0;
-    while (at < limit) {
-        size_t n = std::mbrlen(text.data() + at, text.size() - at, &state);
-        if (n == 0) n = 1;                         // an embedded NUL
-        if (n == size_t(-1) || n == size_t(-2)) {  // invalid here: take the byte alone
-            state = {};
-            n = 1;
-        }
-        if (at + n > limit) break;
-        at += n;
-    }
-    return at;
-}
+// How long a message that the user must see stays on the screen.
+constexpr std::uint32_t kMessageShowMs = 3000;
 
 }  // namespace
 
-CZoviroZovedovovuDlg::CZoviroZovedovovuDlg(MainWindowServices services) : services_(std::move(services)) {
+CZoviroZovedovovuDlg::CZoviroZovedovovuDlg(MainWindowServices services)
+    : services_(std::move(services)), delivery_(services_.clipboard, services_.keys) {
     if (!services_.now) services_.now = [] { return static_cast<int64_t>(std::time(nullptr)); };
-    language_ = ReadLanguage(*services_.profile);
+    language_ = ReadLanguageSetting(*services_.profile, SettingsPath());
     press_time_ = services_.now();
-    if (services_.speech_service) {
-        // Ends whatever the service may still be recording from an earlier run.
-        StartStartExchange();
-        StartStopExchange();
-    }
+    // Ends whatever the service may still be recording from an earlier run.
+    StartStartExchange();
+    StartStopExchange();
 }
 
 CZoviroZovedovovuDlg::~CZoviroZovedovovuDlg() {
-    *alive_ = false;
     if (services_.voice_keys) services_.voice_keys->Stop();
-    // An exchange ends within its connect and receive time-outs; wait a little longer.
-    if (!WaitForWorkers(std::chrono::seconds(30)))
-        LOG(WARNING) << "main window closes while speech service exchanges still run";
 }
 
 // ---------------------------------------------------------------- window
@@ -86,10 +50,7 @@ void CZoviroZovedovovuDlg::InitWindow() {
     result_worker_registered_ = false;
     status_label_ = FindControl(u"voice_text");
     if (!status_label_) LOG(ERROR) << "res/main.xml has no control named voice_text";
-    if (services_.speech_service) {
-        std::string code = NarrowLanguageCode();
-        StartWorker([code] { RunSetLanguageExchange(code); });
-    }
+    services_.speech->SetLanguage(NarrowLanguageCode(), LogOutcome("language"));
 }
 
 void CZoviroZovedovovuDlg::OnClick(ui::TNotifyUI& msg) {
@@ -188,7 +149,7 @@ int CZoviroZovedovovuDlg::OnVoiceKeyDown() {
     std::u16string text = kHoldKeyMessage;
     PlaceNearCaret(caret, text);
     ShowStatusText(text, true);
-    if (services_.speech_service) StartStartExchange();
+    StartStartExchange();
     return 1;
 }
 
@@ -199,11 +160,11 @@ int CZoviroZovedovovuDlg::OnVoiceKeyUp() {
     if (now - press_time_ >= 1) {
         press_time_ = now;
         ShowStatusText(kProcessingMessage, true);
-        if (services_.speech_service) StartStopExchange();
+        StartStopExchange();
         result_worker_registered_ = true;
         SetTimer(kProcessingHideTimer, 4000);
     } else {
-        if (services_.speech_service) StartWorker([] { RunStopQuickExchange(); });
+        services_.speech->StopQuick(LogOutcome("stop_quick"));
         std::u16string text = kTooFastMessage;
         if (voice_mode_ != VoiceMode::Command) PlaceNearCaret(ForegroundCaret(), text);
         ShowStatusText(text, true);
@@ -224,10 +185,10 @@ int CZoviroZovedovovuDlg::OnBatteryLow() {
 
 void CZoviroZovedovovuDlg::ShowStatusText(const std::u16string& text, bool status) {
     if (!ui::IsUiThread()) {
-        OnUiThread([this, text, status] { ShowStatusText(text, status); });
+        RunOnUiThread([this, text, status] { ShowStatusText(text, status); });
         return;
     }
-    int language = ReadLanguage(*services_.profile);
+    int language = ReadLanguageSetting(*services_.profile, SettingsPath());
     int char_width = StatusCharWidth(status, language);
     ui::Rect work_area = ui::GetWorkArea();
     ui::Rect current = GetWindowRect();
@@ -251,14 +212,13 @@ void CZoviroZovedovovuDlg::ShowStatusText(const std::u16string& text, bool statu
     if (!shown.empty() && status_label_) {
         status_label_->SetText(shown);
         // The title carries the line too, for screen readers and desktop automation.
-        if (QWidget* widget = GetWidget())
-            widget->setWindowTitle(QString::fromUtf16(shown.data(), static_cast<qsizetype>(shown.size())));
+        SetTitle(shown);
     }
 }
 
 void CZoviroZovedovovuDlg::PlaceNearCaret(const CaretPoint& caret, const std::u16string& text) {
     if (!ui::IsUiThread()) {
-        OnUiThread([this, caret, text] { PlaceNearCaret(caret, text); });
+        RunOnUiThread([this, caret, text] { PlaceNearCaret(caret, text); });
         return;
     }
     if (!IsCreated()) return;
@@ -270,6 +230,13 @@ void CZoviroZovedovovuDlg::PlaceNearCaret(const CaretPoint& caret, const std::u1
                  kStatusLineHeight, ui::SWP_NOACTIVATE | ui::SWP_SHOWWINDOW);
 }
 
+void CZoviroZovedovovuDlg::ShowMessage(const std::u16string& text, std::uint32_t hide_ms) {
+    KillTimer(kProcessingHideTimer);
+    PlaceNearCaret(ForegroundCaret(), text);
+    ShowStatusText(text, true);
+    SetTimer(kStatusHideTimer, hide_ms);
+}
+
 CaretPoint CZoviroZovedovovuDlg::ForegroundCaret() const {
     // The desktop does not tell other programs where the focused window's caret is; the
     // status line then goes to the bottom-right corner of the work area.
@@ -279,6 +246,10 @@ CaretPoint CZoviroZovedovovuDlg::ForegroundCaret() const {
 // ---------------------------------------------------------------- results
 
 void CZoviroZovedovovuDlg::StoreResult(const std::string& utf8_text) {
+    if (!ui::IsUiThread()) {
+        RunOnUiThread([this, utf8_text] { StoreResult(utf8_text); });
+        return;
+    }
     std::u16string wide = Utf8ToUtf16(utf8_text);
     std::lock_guard lock(state_mutex_);
     result_text_ = utf8_text;
@@ -286,11 +257,14 @@ void CZoviroZovedovovuDlg::StoreResult(const std::string& utf8_text) {
 }
 
 void CZoviroZovedovovuDlg::DeliverResult() {
+    if (!ui::IsUiThread()) {
+        RunOnUiThread([this] { DeliverResult(); });
+        return;
+    }
     CaretPoint caret = ForegroundCaret();
     std::u16string text = GetResultTextW();
     if (voice_mode_ == VoiceMode::Dictation) {
-        CopyToClipboard(text);
-        services_.keys->SendPaste();
+        delivery_.Paste(text);
         PlaceNearCaret(caret, text);
     }
     ShowStatusText(text, false);
@@ -299,6 +273,10 @@ void CZoviroZovedovovuDlg::DeliverResult() {
 }
 
 void CZoviroZovedovovuDlg::DeliverAnsiText(const std::string& narrow_text, bool last_piece) {
+    if (!ui::IsUiThread()) {
+        RunOnUiThread([this, narrow_text, last_piece] { DeliverAnsiText(narrow_text, last_piece); });
+        return;
+    }
     // The buffer keeps a terminating zero: a longer text is cut to the characters that fit.
     size_t kept = NarrowPrefixLength(narrow_text, kAnsiTextBufferSize - 1);
     if (kept < narrow_text.size())
@@ -313,8 +291,7 @@ void CZoviroZovedovovuDlg::DeliverAnsiText(const std::string& narrow_text, bool 
     std::u16string wide = NarrowToUtf16(piece);
     CaretPoint caret = ForegroundCaret();
     if (voice_mode_ == VoiceMode::Dictation) {
-        CopyAnsiToClipboard(piece);
-        services_.keys->SendPaste();
+        delivery_.Paste(wide);
         PlaceNearCaret(caret, wide);
     }
     ShowStatusText(wide, false);
@@ -335,18 +312,80 @@ void CZoviroZovedovovuDlg::DispatchResult() {
     SetTimer(kStatusHideTimer, 1000);
 }
 
-void CZoviroZovedovovuDlg::SetIdle() { SetRecordState(RecordState::Idle); }
-
-bool CZoviroZovedovovuDlg::CopyToClipboard(const std::u16string& text) {
-    auto written = std::make_shared<std::atomic<bool>>(false);
-    Clipboard* clipboard = services_.clipboard;
-    OnUiThreadAndWait([clipboard, text, written] { *written = clipboard->SetText(text); });
-    if (!*written) LOG(ERROR) << "the clipboard could not be written";
-    return *written;
+void CZoviroZovedovovuDlg::SetIdle() {
+    if (!ui::IsUiThread()) {
+        RunOnUiThread([this] { SetIdle(); });
+        return;
+    }
+    SetRecordState(RecordState::Idle);
 }
 
+bool CZoviroZovedovovuDlg::CopyToClipboard(const std::u16string& text) { return delivery_.CopyToClipboard(text); }
+
 bool CZoviroZovedovovuDlg::CopyAnsiToClipboard(const std::string& narrow_text) {
-    return CopyToClipboard(NarrowToUtf16(narrow_text));
+    return delivery_.CopyToClipboard(NarrowToUtf16(narrow_text));
+}
+
+void CZoviroZovedovovuDlg::OnStopOutcome(int64_t sent_token, const ExchangeOutcome& outcome) {
+    // Presses happen on this thread too: nothing can come between this check and the
+    // delivery below. A later press owns the status line and the state.
+    if (sent_token != press_token_) {
+        LOG(INFO) << "the stop reply of an earlier press is dropped";
+        return;
+    }
+    switch (outcome.status) {
+    case ExchangeStatus::Answered:
+        HandleStopReply(outcome.reply, press_token_, *this);
+        break;
+    case ExchangeStatus::Stalled:
+        LOG(ERROR) << "the speech service did not answer the stop: " << outcome.detail;
+        if (sent_token == 0) break;  // the start-up stop: no press waits for it
+        ShowMessage(kTimedOutMessage, kMessageShowMs);
+        SetIdle();
+        break;
+    case ExchangeStatus::ForeignService:
+        LOG(ERROR) << "the speech service belongs to another user: " << outcome.detail;
+        if (sent_token == 0) break;
+        ShowMessage(kForeignServiceMessage, kMessageShowMs);
+        SetIdle();
+        break;
+    case ExchangeStatus::NoService:
+        // As before: the processing timer hides the wait.
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- speech service
+
+void CZoviroZovedovovuDlg::StartStartExchange() {
+    services_.speech->Start(NarrowLanguageCode(), LogOutcome("start"));
+}
+
+void CZoviroZovedovovuDlg::StartStopExchange() {
+    int64_t token = press_token_;
+    ui::WindowImplBase::UiRunner on_ui = UiThreadRunner();
+    services_.speech->Stop(token, NarrowLanguageCode(), [this, on_ui, token](const ExchangeOutcome& outcome) {
+        // `this` is used only on the UI thread, and only while the window lives.
+        on_ui([this, token, outcome] { OnStopOutcome(token, outcome); });
+    });
+}
+
+ExchangeDone CZoviroZovedovovuDlg::LogOutcome(const char* exchange) {
+    ui::WindowImplBase::UiRunner on_ui = UiThreadRunner();
+    bool during_press = GetRecordState() == RecordState::Recording;
+    int64_t token = press_token_;
+    return [this, on_ui, exchange, during_press, token](const ExchangeOutcome& outcome) {
+        if (outcome.status == ExchangeStatus::Answered && !outcome.reply.empty())
+            LOG(WARNING) << exchange << " reply: " << outcome.reply;
+        if (outcome.status != ExchangeStatus::ForeignService) return;
+        LOG(ERROR) << "the speech service belongs to another user: " << outcome.detail;
+        // The press that started the exchange learns why nothing will be recognized.
+        if (!during_press) return;
+        on_ui([this, token] {
+            if (token == press_token_ && GetRecordState() == RecordState::Recording)
+                ShowMessage(kForeignServiceMessage, kMessageShowMs);
+        });
+    };
 }
 
 // ---------------------------------------------------------------- languages
@@ -358,16 +397,13 @@ std::string CZoviroZovedovovuDlg::NarrowLanguageCode() const { return Utf16ToUtf
 void CZoviroZovedovovuDlg::SetLanguage(int index) {
     if (index == language_) return;
     language_ = index;
-    if (services_.speech_service) {
-        std::string code = NarrowLanguageCode();
-        StartWorker([code] { RunSetLanguageExchange(code); });
-    }
-    std::u16string value = Utf8ToUtf16(std::to_string(index));
-    services_.profile->Write(SettingsPath(), u"language", u"language", value);
-    services_.profile->Write(SettingsPath(), u"translate", u"source", value);
+    services_.speech->SetLanguage(NarrowLanguageCode(), LogOutcome("language"));
+    WriteLanguageSetting(*services_.profile, SettingsPath(), index);
 }
 
-int CZoviroZovedovovuDlg::GetTranslateSource() const { return TranslateSourceOf(ReadLanguage(*services_.profile)); }
+int CZoviroZovedovovuDlg::GetTranslateSource() const {
+    return TranslateSourceOf(ReadLanguageSetting(*services_.profile, SettingsPath()));
+}
 
 // ---------------------------------------------------------------- state
 
@@ -398,66 +434,6 @@ std::string CZoviroZovedovovuDlg::GetAnsiTextBuffer() const {
 
 std::u16string CZoviroZovedovovuDlg::GetStatusText() const {
     return status_label_ ? status_label_->GetText() : std::u16string();
-}
-
-// ---------------------------------------------------------------- workers
-
-void CZoviroZovedovovuDlg::StartWorker(std::function<void()> work) {
-    {
-        std::lock_guard lock(workers_mutex_);
-        ++active_workers_;
-    }
-    std::thread([this, work = std::move(work)] {
-        work();
-        std::lock_guard lock(workers_mutex_);
-        --active_workers_;
-        workers_done_.notify_all();
-    }).detach();
-}
-
-bool CZoviroZovedovovuDlg::WaitForWorkers(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(workers_mutex_);
-    return workers_done_.wait_for(lock, timeout, [this] { return active_workers_ == 0; });
-}
-
-void CZoviroZovedovovuDlg::StartStartExchange() {
-    std::string code = NarrowLanguageCode();
-    StartWorker([code] { RunStartExchange(code); });
-}
-
-void CZoviroZovedovovuDlg::StartStopExchange() {
-    std::string code = NarrowLanguageCode();
-    int64_t token = press_token_;
-    StartWorker([this, token, code] {
-        RunStopExchange(token, code, [this] { return press_token_.load(); }, *this);
-    });
-}
-
-void CZoviroZovedovovuDlg::OnUiThread(std::function<void()> task) {
-    if (ui::IsUiThread()) {
-        task();
-        return;
-    }
-    std::shared_ptr<bool> alive = alive_;
-    ui::PostToUiThread([alive, task = std::move(task)] {
-        if (*alive) task();
-    });
-}
-
-void CZoviroZovedovovuDlg::OnUiThreadAndWait(std::function<void()> task) {
-    if (ui::IsUiThread()) {
-        task();
-        return;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::shared_ptr<bool> alive = alive_;
-    bool posted = ui::PostToUiThread([alive, done, task = std::move(task)] {
-        if (*alive) task();
-        done->set_value();
-    });
-    if (posted && finished.wait_for(kUiHandOverLimit) != std::future_status::ready)
-        LOG(WARNING) << "the UI thread did not take a hand-over in time";
 }
 
 }  // namespace parlomo

@@ -1,16 +1,14 @@
 #pragma once
 // The program's one main window and the hub of the voice key: a small always-on-top status
-// line shown next to the caret while a press runs, the state of the current press, the
-// result text, and the workers that talk to the local speech service.
+// line shown next to the caret while a press runs, the state of the current press and the
+// result text. It starts the speech service exchanges through the interface it is given.
 //
-// Threads: everything runs on the UI thread except the result operations
-// (ResultOperations), which the recognition workers call from their own threads. The
-// fields those workers share with the UI thread are guarded by one lock; what touches the
-// window, the timers or the clipboard is handed over to the UI thread.
+// Threads: everything runs on the UI thread. The result operations (ResultOperations) may
+// be called from workers: off the UI thread each one is handed over whole, in call order.
+// A stop reply crosses to the UI thread once and is checked against the current press
+// there, so a new press can never be overtaken by the delivery of an older one.
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,8 +16,10 @@
 #include <string>
 
 #include "app/recognition/language_owner.h"
+#include "app/recognition/speech_service_exchanges.h"
 #include "app/shell/result_operations.h"
 #include "app/shell/status_line_layout.h"
+#include "app/shell/text_delivery.h"
 #include "ui/window_impl_base.h"
 
 namespace parlomo {
@@ -46,6 +46,8 @@ inline constexpr char16_t kTooFastMessage[] =
 inline constexpr char16_t kBatteryLowMessage[] =
     u"Mouse power is low, please charge or replace the battery, otherwise it will reduce the "
     u"accuracy of speech typing";
+inline constexpr char16_t kForeignServiceMessage[] =
+    u"The speech service on this computer belongs to another user: Parlomo does not use it";
 
 // What the main window works with. The window does not own them; they outlive it.
 struct MainWindowServices {
@@ -53,11 +55,9 @@ struct MainWindowServices {
     Clipboard* clipboard = nullptr;
     KeySynthesizer* keys = nullptr;
     VoiceKeyGrab* voice_keys = nullptr;
+    SpeechServiceExchanges* speech = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
-    // Whether the constructor and the press, release and language operations talk to the
-    // local speech service (tests of the window alone turn this off).
-    bool speech_service = true;
 };
 
 class CZoviroZovedovovuDlg : public ui::WindowImplBase, public ResultOperations, public LanguageOwner {
@@ -96,6 +96,8 @@ public:
     // Both return false when the clipboard could not be written.
     bool CopyToClipboard(const std::u16string& text);
     bool CopyAnsiToClipboard(const std::string& narrow_text);
+    // What became of the stop exchange sent for the press at `sent_token` (UI thread).
+    void OnStopOutcome(int64_t sent_token, const ExchangeOutcome& outcome);
 
     // ---- Languages
     int GetLanguage() const override { return language_; }
@@ -110,23 +112,22 @@ public:
     std::u16string GetResultTextW() const;
     std::string GetAnsiTextBuffer() const;
     std::u16string GetStatusText() const;
-    // Waits until every worker started by this window has ended, or `timeout` passes.
-    bool WaitForWorkers(std::chrono::milliseconds timeout);
 
 private:
-    void StartWorker(std::function<void()> work);
     void StartStartExchange();
     void StartStopExchange();
-    // Runs `task` on the UI thread: now when already there, else queued.
-    void OnUiThread(std::function<void()> task);
-    // The same, waiting for it to finish (bounded, so a closing program cannot hang).
-    void OnUiThreadAndWait(std::function<void()> task);
+    // Where the outcome of a start or set-language exchange goes: replies are logged, a
+    // service of another user is reported.
+    ExchangeDone LogOutcome(const char* exchange);
+    // A message that must be seen even when the window is hidden: shown near the caret and
+    // hidden after `hide_ms`.
+    void ShowMessage(const std::u16string& text, std::uint32_t hide_ms);
     void SetRecordState(RecordState state);
     CaretPoint ForegroundCaret() const;
-    void PasteAndPlace(const std::u16string& text);
     std::string NarrowLanguageCode() const;
 
     MainWindowServices services_;
+    TextDelivery delivery_;
 
     std::unique_ptr<CPopWnd> pop_wnd_;
     ui::CControlUI* status_label_ = nullptr;
@@ -142,12 +143,6 @@ private:
     std::array<char, kAnsiTextBufferSize> ansi_text_buffer_{};
     std::string result_text_;
     std::u16string result_text_w_;
-
-    std::mutex workers_mutex_;
-    std::condition_variable workers_done_;
-    int active_workers_ = 0;
-    // Work queued for the UI thread checks this first: the window may be gone by then.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace parlomo

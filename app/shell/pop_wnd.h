@@ -1,6 +1,6 @@
 #pragma once
-// The small modal window opened from the main window's "PopWnd" control. It closes as soon
-// as one of its controls loses the focus.
+// The small modal window opened from the main window's "PopWnd" control. It closes with its
+// "ok" button, and as soon as one of its controls loses the focus.
 #include "ui/window_impl_base.h"
 
 namespace parlomo {

@@ -3,34 +3,37 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <iterator>
 #include <string>
 
 namespace parlomo {
 namespace {
 
 TEST(LanguageTableTest, HoldsTheCodesByIndex) {
-    std::set<std::u16string_view> seen;
+    // Every code by its index, as the service and the menu know them: a typo in any one of
+    // them sends the service a language it does not know.
+    const std::u16string_view expected[] = {
+        u"af_ZA", u"am_ET", u"hy_AM", u"az_AZ", u"id_ID", u"ms_MY", u"bn_BD", u"bn_IN", u"ca_ES",
+        u"cs_CZ", u"da_DK", u"de_DE", u"en_AU", u"en_CA", u"en_GH", u"en_GB", u"en_IN", u"en_IE",
+        u"en_KE", u"en_NZ", u"en_NG", u"en_PH", u"en_ZA", u"en_TZ", u"en_US", u"es_AR", u"es_BO",
+        u"es_CL", u"es_CO", u"es_CR", u"es_EC", u"es_SV", u"es_ES", u"es_US", u"es_GT", u"es_HN",
+        u"es_MX", u"es_NI", u"es_PA", u"es_PY", u"es_PE", u"es_PR", u"es_DO", u"es_UY", u"es_VE",
+        u"eu_ES", u"fil_PH", u"fr_CA", u"fr_FR", u"gl_ES", u"ka_GE", u"gu_IN", u"hr_HR", u"zu_ZA",
+        u"is_IS", u"it_IT", u"jv_ID", u"kn_IN", u"km_KH", u"lo_LA", u"lv_LV", u"lt_LT", u"hu_HU",
+        u"ml_IN", u"mr_IN", u"nl_NL", u"ne_NP", u"nb_NO", u"pl_PL", u"pt_BR", u"pt_PT", u"ro_RO",
+        u"si_LK", u"sk_SK", u"sl_SI", u"su_ID", u"sw_TZ", u"sw_KE", u"fi_FI", u"sv_SE", u"ta_IN",
+        u"ta_SG", u"ta_LK", u"ta_MY", u"te_IN", u"vi_VN", u"tr_TR", u"ur_PK", u"ur_IN", u"el_GR",
+        u"bg_BG", u"ru_RU", u"sr_RS", u"uk_UA", u"he_IL", u"ar_IL", u"ar_JO", u"ar_AE", u"ar_BH",
+        u"ar_DZ", u"ar_SA", u"ar_IQ", u"ar_KW", u"ar_MA", u"ar_TN", u"ar_OM", u"ar_PS", u"ar_QA",
+        u"ar_LB", u"ar_EG", u"fa_IR", u"hi_IN", u"th_TH", u"ko_KR", u"cmn_Hant_TW", u"yue_Hant_HK",
+        u"ja_JP", u"cmn_Hans_HK", u"cmn_Hans_CN",
+    };
+    ASSERT_EQ(std::size(expected), size_t(kLanguageCount));
     for (int i = 0; i < kLanguageCount; ++i) {
-        std::u16string_view code = LanguageCode(i);
-        ASSERT_FALSE(code.empty()) << "index " << i;
-        EXPECT_LE(code.size(), 11u) << "index " << i;
-        for (char16_t c : code) EXPECT_LT(c, 0x80) << "index " << i << " is not ASCII";
-        EXPECT_TRUE(seen.insert(code).second) << "index " << i << " repeats a code";
-        EXPECT_EQ(LanguageIndexOfCode(code), i);
+        EXPECT_EQ(LanguageCode(i), expected[i]) << "index " << i;
+        EXPECT_EQ(LanguageIndexOfCode(expected[i]), i) << "code of index " << i;
     }
-    EXPECT_EQ(kLanguageCount, 119);
-    struct Case {
-        int index;
-        std::u16string_view code;
-    };
-    const Case cases[] = {
-        {0, u"af_ZA"},         {12, u"en_AU"},       {24, u"en_US"},       {45, u"eu_ES"},
-        {46, u"fil_PH"},       {95, u"ar_IL"},       {109, u"ar_EG"},      {113, u"ko_KR"},
-        {114, u"cmn_Hant_TW"}, {115, u"yue_Hant_HK"}, {116, u"ja_JP"},      {117, u"cmn_Hans_HK"},
-        {118, u"cmn_Hans_CN"}, {-1, u""},            {119, u""},           {1000000, u""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(LanguageCode(c.index), c.code) << "index " << c.index;
+    for (int outside : {-1, 119, 1000000}) EXPECT_EQ(LanguageCode(outside), u"") << "index " << outside;
     EXPECT_EQ(LanguageIndexOfCode(u"xx_XX"), -1);
     EXPECT_EQ(LanguageIndexOfCode(u""), -1);
     EXPECT_EQ(LanguageIndexOfCode(u"en_us"), -1) << "codes compare exactly";

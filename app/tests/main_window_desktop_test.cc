@@ -3,6 +3,7 @@
 // the language menu, the replies "1" and "0", and the chosen language after a restart of
 // the real program.
 #include "app/recognition/lan_menu_dlg.h"
+#include "app/recognition/speech_service_client.h"
 #include "app/recognition/stop_reply.h"
 #include "app/shell/main_window.h"
 #include "app/tests/program_under_test.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -29,7 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ScriptedSpeechService;
+using parlomo::x11::testing::PumpFor;
 using parlomo::x11::testing::PumpUntil;
+using parlomo::x11::testing::TextWindow;
 using parlomo::x11::testing::Xdotool;
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -56,11 +60,13 @@ TEST(MainWindowDesktopTest, LanguageMenuRepliesAndRestart) {
     std::unique_ptr<Clipboard> clipboard = CreateClipboard();
     std::unique_ptr<KeySynthesizer> keys = CreateKeySynthesizer();
     std::unique_ptr<VoiceKeyGrab> grab = CreateVoiceKeyGrab();
+    SpeechServiceClient speech;
     MainWindowServices services;
     services.profile = &profile;
     services.clipboard = clipboard.get();
     services.keys = keys.get();
     services.voice_keys = grab.get();
+    services.speech = &speech;
     auto window = std::make_unique<CZoviroZovedovovuDlg>(services);
     ASSERT_TRUE(window->Create(nullptr, u"", ui::UI_WNDSTYLE_FRAME, ui::WS_EX_TOOLWINDOW | ui::WS_EX_TOPMOST))
         << window->GetCreateError();
@@ -115,6 +121,57 @@ TEST(MainWindowDesktopTest, LanguageMenuRepliesAndRestart) {
     for (const std::string& c : after) EXPECT_NE(c.find("cmn_Hans_CN"), std::string::npos) << c;
     EXPECT_NE(testsupport::ReadFile(folder.settings()).find("language=118"), std::string::npos);
     EXPECT_TRUE(ProgramFolder::WaitForWindow(pid));
+    unsetenv(kProgramDirVariable);
+}
+
+TEST(MainWindowDesktopTest, APressRightAfterAReplyKeepsItsRecording) {
+    // The reply to the first press has been taken off the wire and handed to the UI thread;
+    // the next press is handled before that hand-over runs. The new press must keep its
+    // state, its prompt and its window, and the old words must not be pasted.
+    ScriptedSpeechService service(std::chrono::seconds(5), 100ms, /*port=*/0);
+    ASSERT_TRUE(service.listening());
+    service.SetStopScript(testsupport::ReplyWithText("late words"));
+    SpeechServiceClient speech("127.0.0.1", std::to_string(service.port()));
+
+    ProgramFolder folder;
+    ASSERT_EQ(setenv(kProgramDirVariable, folder.path().c_str(), 1), 0);
+    ui::CPaintManagerUI::SetResourcePath(PARLOMO_APP_SOURCE_DIR);
+    FileProfileStore profile;
+    std::unique_ptr<Clipboard> clipboard = CreateClipboard();
+    std::unique_ptr<KeySynthesizer> keys = CreateKeySynthesizer();
+    std::atomic<int64_t> clock{1700000000};
+    MainWindowServices services;
+    services.profile = &profile;
+    services.clipboard = clipboard.get();
+    services.keys = keys.get();
+    services.speech = &speech;
+    services.now = [&clock] { return clock.load(); };
+    auto window = std::make_unique<CZoviroZovedovovuDlg>(services);
+    ASSERT_TRUE(window->Create(nullptr, u"", ui::UI_WNDSTYLE_FRAME, ui::WS_EX_TOOLWINDOW | ui::WS_EX_TOPMOST))
+        << window->GetCreateError();
+    TextWindow editor;
+    ASSERT_TRUE(speech.WaitIdle(10s)) << "the start-up exchanges did not end";
+    PumpFor(100ms);
+
+    window->OnVoiceKey(VoiceKey::CtrlBackslash);
+    clock += 1;
+    window->OnVoiceKey(VoiceKey::CtrlSlash);
+    // No event is handled meanwhile: the reply's hand-over waits in the UI thread's queue.
+    ASSERT_TRUE(speech.WaitIdle(10s)) << "the stop exchange did not end";
+    ASSERT_EQ(service.StopsHandled(), 2) << "the start-up stop and this one";
+    clock += 1;
+    window->OnVoiceKey(VoiceKey::CtrlBackslash);
+    PumpFor(1500ms);  // the hand-over runs; a wrongly started hide timer would fire too
+
+    EXPECT_EQ(window->GetRecordState(), RecordState::Recording);
+    EXPECT_EQ(window->GetStatusText(), kHoldKeyMessage);
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_FALSE(window->IsTimerActive(kStatusHideTimer));
+    EXPECT_EQ(editor.Text(), "") << "the older press's words were pasted into the new press";
+    std::u16string on_clipboard;
+    ASSERT_TRUE(clipboard->GetText(&on_clipboard));
+    EXPECT_EQ(on_clipboard.find(u"late words"), std::u16string::npos);
+    window.reset();
     unsetenv(kProgramDirVariable);
 }
 

@@ -4,6 +4,9 @@
 
 #include "app/recognition/lan_menu_dlg.h"
 #include "app/recognition/language_table.h"
+#include "app/recognition/stop_reply.h"
+#include "app/shell/pop_wnd.h"
+#include "app/tests/recorded_exchanges.h"
 #include "platform/fakes/memory_profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/voice_key_grab.h"
@@ -44,8 +47,8 @@ protected:
         services.clipboard = &clipboard_;
         services.keys = &keys_;
         services.voice_keys = &grab_;
+        services.speech = &exchanges_;
         services.now = [this] { return clock_; };
-        services.speech_service = false;
         window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
         auto timers = std::make_unique<ui::ManualTimerService>();
         timers_ = timers.get();
@@ -65,6 +68,7 @@ protected:
     RecordState State() const { return window_->GetRecordState(); }
 
     MemoryProfileStore profile_;
+    testing::RecordedExchanges exchanges_;
     fakes::FakeClipboard clipboard_;
     fakes::FakeKeySynthesizer keys_;
     fakes::FakeVoiceKeyGrab grab_;
@@ -80,6 +84,134 @@ TEST_F(MainWindowTest, StartsIdleAndHidden) {
     EXPECT_EQ(window_->GetLanguage(), 0) << "no custom.ini: index 0";
     EXPECT_EQ(window_->GetLanguageCode(), u"af_ZA");
     EXPECT_EQ(window_->GetTranslateSource(), 15);
+}
+
+TEST_F(MainWindowTest, EachPressAndReleaseStartsItsExchange) {
+    SetLanguageSetting(24);
+    Open();
+    // Construction ends what the service may still record (no press yet: token 0); the
+    // window announces its language once it exists.
+    EXPECT_EQ(exchanges_.LinesFrom(0),
+              (std::vector<std::string>{"start en_US", "stop 0 en_US", "language en_US"}));
+
+    struct Step {
+        const char* name;
+        int64_t advance;
+        VoiceKey key;
+        std::vector<std::string> exchanges;
+    };
+    const std::string t = std::to_string(kStart + 10);
+    const Step steps[] = {
+        {"press", 10, VoiceKey::CtrlBackslash, {"start en_US"}},
+        {"accepted release", 1, VoiceKey::CtrlSlash, {"stop " + t + " en_US"}},
+        {"second press", 5, VoiceKey::CtrlBracketLeft, {"start en_US"}},
+        {"release in the same second", 0, VoiceKey::CtrlBracketRight, {"stop_quick"}},
+        {"battery", 0, VoiceKey::Ctrl0, {}},
+        {"release without a press", 3, VoiceKey::Ctrl2, {"stop " + std::to_string(kStart + 16) + " en_US"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        size_t before = exchanges_.size();
+        clock_ += step.advance;
+        ASSERT_TRUE(grab_.Trigger(step.key));
+        EXPECT_EQ(exchanges_.LinesFrom(before), step.exchanges);
+    }
+
+    // A translation press in a language without translation records nothing.
+    window_->SetLanguage(45);
+    size_t before = exchanges_.size();
+    EXPECT_EQ(exchanges_.LinesFrom(before - 1), std::vector<std::string>{"language eu_ES"});
+    Press(VoiceKey::Ctrl1);
+    EXPECT_EQ(exchanges_.size(), before);
+    window_->SetLanguage(118);
+    Press();
+    EXPECT_EQ(exchanges_.LinesFrom(before), (std::vector<std::string>{"language cmn_Hans_CN", "start cmn_Hans_CN"}));
+}
+
+TEST_F(MainWindowTest, StopOutcomes) {
+    const std::string token = std::to_string(kStart + 5);
+    struct Case {
+        const char* name;
+        ExchangeStatus status;
+        std::string reply;
+        std::u16string status_text;  // what the line shows afterwards
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"text for this press", ExchangeStatus::Answered, R"({"token":")" + token + R"(","text":"hi there"})",
+         u"hi there", true},
+        {"text for another press", ExchangeStatus::Answered,
+         R"({"token":")" + std::to_string(kStart + 4) + R"(","text":"old"})", kProcessingMessage, false},
+        {"nothing heard", ExchangeStatus::Answered, "0", kNothingHeardMessage, false},
+        {"no service", ExchangeStatus::NoService, "", kProcessingMessage, false},
+        {"stalled service", ExchangeStatus::Stalled, "", kTimedOutMessage, false},
+        {"service of another user", ExchangeStatus::ForeignService, "", kForeignServiceMessage, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        clock_ = kStart + 5;
+        Press();
+        clock_ += 2;
+        Release();
+        timers_->Advance(4000);  // the processing line is gone long before a slow reply
+        ASSERT_FALSE(window_->IsWindowVisible());
+        int pastes = keys_.pastes();
+        exchanges_.Answer("stop", c.status, c.reply);
+        EXPECT_EQ(window_->GetStatusText(), c.status_text);
+        EXPECT_EQ(keys_.pastes() - pastes, c.pasted ? 1 : 0);
+        EXPECT_EQ(State(), RecordState::Idle);
+        bool message = c.status == ExchangeStatus::Stalled || c.status == ExchangeStatus::ForeignService;
+        if (c.pasted || message) {
+            EXPECT_TRUE(window_->IsWindowVisible()) << "a late answer is seen, even after the wait was hidden";
+            EXPECT_TRUE(Timer(kStatusHideTimer));
+            timers_->Advance(3000);
+            EXPECT_FALSE(window_->IsWindowVisible());
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AReplyForAnEarlierPressLeavesTheNewPressAlone) {
+    // The reply to the first press is on its way when the second press comes: whatever it
+    // says, the second press keeps its state, its prompt and its window.
+    const std::string first = std::to_string(kStart);
+    for (std::string reply : {R"({"token":")" + first + R"(","text":"late words"})", std::string("0"),
+                              std::string("1")}) {
+        SCOPED_TRACE(reply);
+        Open();
+        clock_ = kStart;
+        Press();
+        clock_ += 1;
+        Release();
+        ExchangeDone first_stop = exchanges_.all().back().done;
+        clock_ += 1;
+        Press();
+        int pastes = keys_.pastes();
+        first_stop(ExchangeOutcome{ExchangeStatus::Answered, reply, ""});
+        EXPECT_EQ(State(), RecordState::Recording);
+        EXPECT_EQ(window_->GetStatusText(), kHoldKeyMessage);
+        EXPECT_EQ(keys_.pastes(), pastes);
+        EXPECT_FALSE(Timer(kStatusHideTimer));
+        timers_->Advance(5000);
+        EXPECT_TRUE(window_->IsWindowVisible());
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AServiceOfAnotherUserIsReportedDuringThePress) {
+    Open();
+    Press();
+    exchanges_.Answer("start", ExchangeStatus::ForeignService);
+    EXPECT_EQ(window_->GetStatusText(), kForeignServiceMessage);
+    EXPECT_TRUE(window_->IsWindowVisible());
+    // At start-up, with no press to tell, it is only logged.
+    window_.reset();
+    Open();
+    std::u16string before = window_->GetStatusText();
+    exchanges_.Answer("language", ExchangeStatus::ForeignService);
+    EXPECT_EQ(window_->GetStatusText(), before);
+    EXPECT_FALSE(window_->IsWindowVisible());
 }
 
 TEST_F(MainWindowTest, PressAndAcceptedRelease) {
@@ -397,6 +529,16 @@ TEST_F(MainWindowTest, SetLanguageWritesBothKeysOnce) {
     EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"source", u""), u"118");
     EXPECT_EQ(window_->GetTranslateSource(), 1);
     EXPECT_EQ(profile_.write_count(), writes + 2);
+}
+
+TEST_F(MainWindowTest, PopupClosesWithItsOkButton) {
+    CPopWnd pop;
+    ASSERT_TRUE(pop.Create(nullptr, u"", ui::UI_WNDSTYLE_DIALOG, 0)) << pop.GetCreateError();
+    pop.ShowWindow(true, true);
+    ASSERT_TRUE(pop.IsWindowVisible());
+    ASSERT_NE(pop.FindControl(u"ok"), nullptr);
+    ASSERT_TRUE(pop.FindControl(u"ok")->Activate());
+    EXPECT_FALSE(pop.IsWindowVisible());
 }
 
 // The language menu driven through its controls, as a user's clicks would.

@@ -18,7 +18,10 @@
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace parlomo::testing {
 namespace {
@@ -186,6 +189,21 @@ TEST_F(ProgramDesktopTest, ReplyToAnOlderPressIsDropped) {
     EXPECT_EQ(ClipboardText(), "fresh words");
 }
 
+TEST_F(ProgramDesktopTest, AStopAnsweredAfterTenSecondsStillDelivers) {
+    // A long recording takes the service a while to recognize after "stop".
+    TextWindow editor;
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    auto reply = testsupport::ReplyWithText("slow words");
+    service_->SetStopScript([reply](const std::string& token, const std::string& code) -> std::optional<std::string> {
+        if (token == "0") return std::nullopt;
+        std::this_thread::sleep_for(12s);
+        return reply(token, code);
+    });
+    HeldPress();
+    ASSERT_TRUE(PumpUntil([&] { return editor.Text() == "slow words"; }, 60s)) << editor.Text();
+    EXPECT_TRUE(folder_.WaitForTitle(pid_, "slow words"));
+}
+
 TEST_F(ProgramDesktopTest, Ctrl0ShowsTheBatteryMessage) {
     ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
     size_t before = service_->Commands().size();
@@ -203,8 +221,10 @@ TEST_F(ProgramDesktopTest, SecondInstanceSaysSoAndExits) {
     EXPECT_NE(status, -1) << "the second instance did not exit";
     EXPECT_NE(status, 0);
     EXPECT_TRUE(folder_.WaitForMessage(Utf8(kAlreadyRunningMessage)));
-    EXPECT_NE(folder_.Output(1).find("runj.sh: the speech service is already running"), std::string::npos)
-        << "the second start still runs the launcher first:\n"
+    // The launcher runs detached and may write its line after the program has ended.
+    EXPECT_TRUE(PumpUntil([&] {
+        return folder_.Output(1).find("runj.sh: the speech service is already running") != std::string::npos;
+    })) << "the second start still runs the launcher first:\n"
         << folder_.Output(1);
     EXPECT_FALSE(folder_.WindowNames(pid_).empty()) << "the first instance keeps running";
 }
@@ -220,6 +240,49 @@ TEST_F(ProgramDesktopTest, TerminationSignalClosesTheProgramNormally) {
     std::string log = testsupport::ReadFile(folder_.path() / "log" / "parlomo.INFO");
     EXPECT_NE(log.find("开始启动"), std::string::npos) << log;
     EXPECT_EQ(folder_.Output(0).find("SIGTERM received"), std::string::npos) << folder_.Output(0);
+}
+
+TEST_F(ProgramDesktopTest, AMainWindowThatCannotBeCreatedEndsTheProgram) {
+    service_ = std::make_unique<ScriptedSpeechService>();
+    ASSERT_TRUE(service_->listening()) << "port 2225 stayed busy";
+    // A damaged installation: the main window's layout does not parse.
+    std::filesystem::remove(folder_.path() / "res");
+    std::filesystem::create_directory(folder_.path() / "res");
+    testsupport::WriteFile(folder_.path() / "res" / "main.xml", "<Window><Text name=\"voice_text\"");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        int status = folder_.RunToEnd(20s);
+        EXPECT_NE(status, -1) << "the program kept running without a window";
+        EXPECT_NE(status, 0);
+    }
+    // The second run met no instance lock left behind: it failed the same way.
+    const std::vector<std::string> messages = folder_.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string& message : messages) EXPECT_TRUE(StartsWith(message, Utf8(kNoMainWindowMessage))) << message;
+}
+
+TEST_F(ProgramDesktopTest, WithoutItsProgramFolderTheProgramStartsNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "hiding /proc from the program needs a mount namespace (root)";
+    // No /proc: the program cannot read its own path. A runj.sh in the current folder and on
+    // PATH must not be taken for its own.
+    const std::filesystem::path marker = folder_.path() / "impostor-ran";
+    const std::filesystem::path impostor = folder_.path() / "runj.sh";
+    std::filesystem::remove(impostor);
+    testsupport::WriteFile(impostor, "#!/bin/sh\ntouch " + marker.string() + "\n");
+    std::filesystem::permissions(impostor, std::filesystem::perms::owner_all);
+    const std::string program = (BinFolder() / "parlomo").string();
+    testsupport::ChildProcess child(
+        {"unshare", "--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\"",
+         program},
+        {"PARLOMO_PROGRAM_DIR=", "PARLOMO_MESSAGE_LOG=" + (folder_.path() / "messages.txt").string(),
+         "PATH=" + folder_.path().string() + ":/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"},
+        (folder_.path() / "no-folder.out").string(), folder_.path().string());
+    int status = child.wait(20s);
+    EXPECT_NE(status, -1) << "the program did not end";
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(folder_.Messages(), std::vector<std::string>{Utf8(kNoProgramFolderMessage)})
+        << testsupport::ReadFile(folder_.path() / "no-folder.out");
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "a runj.sh that is not the program's own was run";
 }
 
 TEST_F(ProgramDesktopTest, MissingLauncherSaysSoAndExits) {

@@ -13,6 +13,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/socket_owner.h"
+
 namespace parlomo {
 namespace {
 
@@ -127,31 +129,56 @@ TcpClient::TcpClient(std::string host, std::string port, TcpTimeouts timeouts)
     : host_(std::move(host)), port_(std::move(port)), timeouts_(timeouts) {}
 
 TcpClient::~TcpClient() {
+    std::lock_guard lock(interrupt_mutex_);
     if (socket_ < 0) return;
     shutdown(socket_, SHUT_RDWR);
     close(socket_);
 }
 
-bool TcpClient::Send(std::string_view text) {
-    if (socket_ < 0) {
-        try {
-            socket_ = connector_.Connect(host_, port_, "tcp", timeouts_.connect);
-        } catch (const ConnException& e) {
-            connector_.socket = -1;
-            socket_ = -1;
-            last_error_ = e.system_error();
+bool TcpClient::Connect() {
+    if (socket_ >= 0) return true;
+    {
+        std::lock_guard lock(interrupt_mutex_);
+        if (interrupted_) {
+            last_error_ = ECANCELED;
+            last_failure_ = "connection to " + host_ + ":" + port_ + " interrupted";
             return false;
         }
-        timeval tv = ToTimeval(timeouts_.receive);
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     }
+    int fd;
+    try {
+        fd = connector_.Connect(host_, port_, "tcp", timeouts_.connect);
+    } catch (const ConnException& e) {
+        connector_.socket = -1;
+        last_error_ = e.system_error();
+        last_failure_ = DescribeError(e.message() + host_ + ":" + port_, e.system_error());
+        return false;
+    }
+    timeval tv = ToTimeval(timeouts_.receive);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::lock_guard lock(interrupt_mutex_);
+    socket_ = fd;
+    // Interrupted while connecting: what comes next fails at once.
+    if (interrupted_) shutdown(socket_, SHUT_RDWR);
+    return true;
+}
+
+void TcpClient::Interrupt() {
+    std::lock_guard lock(interrupt_mutex_);
+    interrupted_ = true;
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
+bool TcpClient::Send(std::string_view text) {
+    if (!Connect()) return false;
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::send(socket_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             last_error_ = errno;
+            last_failure_ = DescribeError("send to " + host_ + ":" + port_, errno);
             return false;
         }
         done += static_cast<size_t>(n);
@@ -167,10 +194,20 @@ int TcpClient::Receive(char* buffer, int size) {
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         last_error_ = errno;
+        last_failure_ = DescribeError("receive from " + host_ + ":" + port_, errno);
         return -1;
     }
     buffer[n] = '\0';
     return static_cast<int>(n);
+}
+
+std::optional<uid_t> TcpClient::PeerOwner(SysStatus* cause) const {
+    uid_t owner = 0;
+    SysStatus status = socket_ < 0 ? SysStatus::Failed("no connection to " + host_ + ":" + port_, ENOTCONN)
+                                   : LoopbackPeerOwner(socket_, &owner);
+    if (cause) *cause = status;
+    if (!status) return std::nullopt;
+    return owner;
 }
 
 }  // namespace parlomo

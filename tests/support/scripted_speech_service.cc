@@ -58,15 +58,19 @@ ScriptedSpeechService::StopScript ReplyWithText(std::string text) {
 }
 
 ScriptedSpeechService::ScriptedSpeechService(std::chrono::seconds wait_for_port,
-                                             std::chrono::milliseconds command_pause)
+                                             std::chrono::milliseconds command_pause, int port)
     : pause_ms_(static_cast<int>(command_pause.count())) {
     WaitUntil(
-        [this] {
-            listen_fd_ = Listen(kSpeechServicePort);
+        [this, port] {
+            listen_fd_ = Listen(port);
             return listen_fd_ >= 0;
         },
         wait_for_port);
-    if (listen_fd_ >= 0) thread_ = std::thread([this] { Serve(); });
+    if (listen_fd_ < 0) return;
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length) == 0) port_ = ntohs(bound.sin_port);
+    thread_ = std::thread([this] { Serve(); });
 }
 
 ScriptedSpeechService::~ScriptedSpeechService() {

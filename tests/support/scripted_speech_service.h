@@ -27,14 +27,17 @@ public:
     // The client sends its command in one piece and never half-closes, so a command is what
     // arrives until a pause of `command_pause`; 0 takes what the first read finds (and
     // whatever is already queued behind it) and answers at once, for callers that time
-    // the reply.
+    // the reply. `port` 0 takes any free port (see port()), for suites that give the client
+    // its address.
     explicit ScriptedSpeechService(std::chrono::seconds wait_for_port = std::chrono::seconds(120),
-                                   std::chrono::milliseconds command_pause = std::chrono::milliseconds(100));
+                                   std::chrono::milliseconds command_pause = std::chrono::milliseconds(100),
+                                   int port = kSpeechServicePort);
     ~ScriptedSpeechService();
     ScriptedSpeechService(const ScriptedSpeechService&) = delete;
     ScriptedSpeechService& operator=(const ScriptedSpeechService&) = delete;
 
     bool listening() const { return listen_fd_ >= 0; }
+    int port() const { return port_; }
     void SetStopScript(StopScript script);
     // Every command so far, in arrival order.
     std::vector<std::string> Commands() const;
@@ -52,6 +55,7 @@ private:
     void Handle(int fd);
 
     int listen_fd_ = -1;
+    int port_ = 0;
     const int pause_ms_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
