@@ -27,9 +27,10 @@ void* AsrDllInterface::LoadLib(const std::string& name) {
     void* handle = LoadLibraryBeside(reinterpret_cast<const void*>(&Anchor), name, &reason,
                                      &error_number);
     if (handle == nullptr) {
+        // The loader's own words are the cause; errno is often left at 0 by it.
         KWO_LOG(kLogError, "[%s][%s] LoadLibrary failed:%d", kTagCommon,
                 "OsAdapter::OS_LoadLibrary", error_number);
-        KWO_LOG(kLogWarning, "[%s][%s] %s", kTagCommon, "OsAdapter::OS_LoadLibrary",
+        KWO_LOG(kLogError, "[%s][%s] %s", kTagCommon, "OsAdapter::OS_LoadLibrary",
                 reason.c_str());
     }
     return handle;
@@ -41,11 +42,12 @@ void* AsrDllInterface::GetFunc(void* handle, const char* name) {
 
 void AsrDllInterface::FreeLib(void* handle) {
     std::string reason;
-    if (FreeLibrary(handle, &reason) != 0) {
+    int rc = FreeLibrary(handle, &reason);
+    if (rc != 0) {
         KWO_LOG(kLogError, "[%s][%s] FreeLibrary Handle:0x%x failed:%d", kTagCommon,
                 "OsAdapter::OS_FreeLibrary",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)), -1);
-        KWO_LOG(kLogWarning, "[%s][%s] %s", kTagCommon, "OsAdapter::OS_FreeLibrary",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)), rc);
+        KWO_LOG(kLogError, "[%s][%s] %s", kTagCommon, "OsAdapter::OS_FreeLibrary",
                 reason.c_str());
     }
 }

@@ -80,8 +80,7 @@ int AsrSdk::Init(const char* config) {
                 ConfigMap unused;
                 rc = PrepareForCapkey(key, unused);
                 if (rc != 0) {
-                    UnloadAllBindings();
-                    init_map_.clear();
+                    ForgetInit();
                     return Fail(kMethod, rc);
                 }
             }
@@ -89,14 +88,31 @@ int AsrSdk::Init(const char* config) {
             rest.remove_prefix(cut + 1);
         }
     }
-    initialized_ = true;
-    KWO_SDKLogIn(0);
+    // Created before the SDK counts as initialized: a failure here must leave it as it was
+    // before the call, so that later calls see 200 and a retried init can succeed.
+    double_channel_.reset(new (std::nothrow) AsrDoubleChannelHandler(this));
+    if (!double_channel_) {
+        ForgetInit();
+        return Fail(kMethod, KWO_ERR_NO_MEMORY);
+    }
     map.erase("initcapkeys");
     dialog_init_config_ = RebuildConfig(map);
-    double_channel_.reset(new (std::nothrow) AsrDoubleChannelHandler(this));
-    if (!double_channel_) return Fail(kMethod, KWO_ERR_NO_MEMORY);
+    initialized_ = true;
+    KWO_SDKLogIn(0);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;
+}
+
+void AsrSdk::ForgetInit() {
+    double_channel_.reset();
+    UnloadAllBindings();
+    grammar_binding_ = nullptr;
+    init_map_.clear();
+    datapath_.clear();
+    fileflag_.clear();
+    dialog_init_config_.clear();
+    has_datapath_ = false;
+    initialized_ = false;
 }
 
 int AsrSdk::Release() {
@@ -117,15 +133,8 @@ int AsrSdk::Release() {
     }
     CVuAutoLock lock(mutex_);
     if (used_slots_ > 0) return Fail(kMethod, KWO_ERR_SESSIONS_OPEN);
-    double_channel_.reset();
-    UnloadAllBindings();
-    grammar_binding_ = nullptr;
-    init_map_.clear();
-    datapath_.clear();
-    fileflag_.clear();
-    dialog_init_config_.clear();
-    has_datapath_ = false;
-    initialized_ = false;
+    // Waits for grammar calls still running in a plug-in (IDllInterface::Hold).
+    ForgetInit();
     KWO_SDKLogOut(0);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;
@@ -354,6 +363,21 @@ int AsrSdk::VoiceCheck(int session_id, int flag, const void* voice, uint32_t len
     return KWO_SUCCESS;
 }
 
+int AsrSdk::HoldGrammarBinding(const std::string& capkey, AsrDllInterface** binding,
+                               IDllInterface::Hold* hold) {
+    CVuAutoLock lock(mutex_);
+    if (!initialized_) return KWO_ERR_NOT_INIT;
+    if (grammar_binding_ == nullptr && !capkey.empty()) {
+        grammar_binding_ = GetDllInterfaceForCapkey(
+            capkey.find("asr.local.dialog") != std::string::npos ? "asr.local.grammar.v4"
+                                                                 : capkey);
+    }
+    if (grammar_binding_ == nullptr) return KWO_ERR_NO_ENGINE;
+    *binding = grammar_binding_;
+    *hold = grammar_binding_->HoldBound();
+    return KWO_SUCCESS;
+}
+
 int AsrSdk::LoadGrammar(const char* config, const char* grammar, uint32_t* grammar_id) {
     constexpr const char* kMethod = "AsrSdk::LoadGrammar";
     if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
@@ -364,19 +388,10 @@ int AsrSdk::LoadGrammar(const char* config, const char* grammar, uint32_t* gramm
     int rc = ParseAndCheck(config, GrammarKeyTable(), false, &map);
     if (rc != 0) return Fail(kMethod, rc);
     AsrDllInterface* binding = nullptr;
-    {
-        CVuAutoLock lock(mutex_);
-        binding = grammar_binding_;
-    }
-    if (binding == nullptr) {
-        std::string capkey = map["capkey"];
-        if (capkey.find("asr.local.dialog") != std::string::npos) capkey = "asr.local.grammar.v4";
-        binding = GetDllInterfaceForCapkey(capkey);
-        if (binding == nullptr) return Fail(kMethod, KWO_ERR_NO_ENGINE);
-        CVuAutoLock lock(mutex_);
-        if (grammar_binding_ == nullptr) grammar_binding_ = binding;
-        binding = grammar_binding_;
-    }
+    IDllInterface::Hold hold;
+    const std::string* capkey = FindConfigValue(map, "capkey");  // required by the table
+    rc = HoldGrammarBinding(capkey != nullptr ? *capkey : std::string(), &binding, &hold);
+    if (rc != 0) return Fail(kMethod, rc);
     rc = binding->functions().load_grammar(&map, grammar, 0, grammar_id);
     if (rc != 0) return Fail(kMethod, rc);
     LogSuccess(kTagCommon, kMethod);
@@ -387,12 +402,10 @@ int AsrSdk::UnloadGrammar(uint32_t grammar_id) {
     constexpr const char* kMethod = "AsrSdk::UnloadGrammar";
     if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
     AsrDllInterface* binding = nullptr;
-    {
-        CVuAutoLock lock(mutex_);
-        binding = grammar_binding_;
-    }
-    if (binding == nullptr) return Fail(kMethod, KWO_ERR_NO_ENGINE);
-    int rc = binding->functions().unload_grammar(grammar_id);
+    IDllInterface::Hold hold;
+    int rc = HoldGrammarBinding("", &binding, &hold);
+    if (rc != 0) return Fail(kMethod, rc);
+    rc = binding->functions().unload_grammar(grammar_id);
     if (rc != 0) return Fail(kMethod, rc);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;
@@ -403,12 +416,10 @@ int AsrSdk::SaveGrammar(uint32_t grammar_id, const char* file_name) {
     if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
     if (file_name == nullptr) return Fail(kMethod, KWO_ERR_INVALID_ARG);
     AsrDllInterface* binding = nullptr;
-    {
-        CVuAutoLock lock(mutex_);
-        binding = grammar_binding_;
-    }
-    if (binding == nullptr) return Fail(kMethod, KWO_ERR_NO_ENGINE);
-    int rc = binding->functions().save_grammar(grammar_id, file_name);
+    IDllInterface::Hold hold;
+    int rc = HoldGrammarBinding("", &binding, &hold);
+    if (rc != 0) return Fail(kMethod, rc);
+    rc = binding->functions().save_grammar(grammar_id, file_name);
     if (rc != 0) return Fail(kMethod, rc);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;

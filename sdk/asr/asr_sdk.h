@@ -47,6 +47,14 @@ public:
 
 private:
     std::shared_ptr<AsrSession> FindSession(int session_id);
+    // Back to the state before init: no handler, no bindings, no stored configuration.
+    // Caller holds mutex_.
+    void ForgetInit();
+    // The grammar binding, held for one call into the plug-in so that a release waits for
+    // that call instead of unloading the library under it. `capkey` ("" for none) binds the
+    // grammar engine when none is bound yet. 200 when not initialized, 23 when no engine.
+    int HoldGrammarBinding(const std::string& capkey, AsrDllInterface** binding,
+                           IDllInterface::Hold* hold);
     // Binds kwo_nlu on first need and rewrites a dialog capkey to its engine's key.
     int PrepareDialog(ConfigMap& map);
 

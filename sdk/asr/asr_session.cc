@@ -20,8 +20,8 @@ using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
 }  // namespace
 
 AsrSession::~AsrSession() {
-    // A session dropped without a successful stop still ends its engine session.
-    if (engine_started_ && engine_ != nullptr && dll_ != nullptr &&
+    // A session dropped without any stop still ends its engine session.
+    if (engine_to_stop_ && engine_ != nullptr && dll_ != nullptr &&
         dll_->functions().stop_session != nullptr) {
         dll_->functions().stop_session(&engine_);
     }
@@ -47,7 +47,7 @@ int AsrSession::Start(const ConfigMap& map) {
         return rc;
     }
     engine_ = engine;
-    engine_started_ = true;
+    engine_to_stop_ = true;
 
     const std::string* dialog = FindConfigValue(map, "dialog");
     if (dialog != nullptr && dialog->find("yes") != std::string::npos) {
@@ -65,11 +65,10 @@ int AsrSession::Start(const ConfigMap& map) {
             KWO_LOG(kLogError, "[%s][%s] AsrLocalDialog: kwo_nlu_session_start return (%d:%s)\n",
                     kTagCommon, kMethod, nlu_rc, kwo_get_error_info(nlu_rc));
             int stop_rc = f.stop_session(&engine_);
+            engine_to_stop_ = false;
             if (stop_rc != 0) {
                 KWO_LOG(kLogError, "[%s][%s] kwo_asr_session_stop return (%d:%s)\n", kTagCommon,
                         kMethod, stop_rc, kwo_get_error_info(stop_rc));
-            } else {
-                engine_started_ = false;
             }
             dialog_session_ = -1;
             return nlu_rc;
@@ -82,12 +81,12 @@ int AsrSession::Stop() {
     constexpr const char* kMethod = "AsrSession::Stop";
     vad_.Stop();
     int rc = dll_->functions().stop_session(&engine_);
+    engine_to_stop_ = false;
     if (rc != 0) {
         KWO_LOG(kLogError, "[%s][%s] kwo_asr_session_stop return (%d:%s)\n", kTagCommon, kMethod,
                 rc, kwo_get_error_info(rc));
         return rc;
     }
-    engine_started_ = false;
     engine_ = nullptr;
     if (dialog_ && dialog_session_ != -1) {
         int nlu_rc = nlu_->SessionStop(dialog_session_);

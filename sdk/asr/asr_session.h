@@ -40,7 +40,9 @@ private:
     VadDetecter vad_;
     bool realtime_ = false;
     void* engine_ = nullptr;
-    bool engine_started_ = false;
+    // True from a successful engine start until a stop has been tried. A stop the plug-in
+    // refused is not tried again by the destructor: the plug-in has had its say.
+    bool engine_to_stop_ = false;
     int id_ = -1;
     bool dialog_ = false;
     int dialog_session_ = -1;

@@ -25,7 +25,7 @@ int DialogNluInterface::Dialog_LoadKwoNlu() {
                                      &error_number);
     if (handle == nullptr) {
         KWO_LOG(kLogError, "[%s][%s] Load dll %s failed.", kTagAsr, kMethod, "kwo_nlu");
-        KWO_LOG(kLogWarning, "[%s][%s] %s", kTagAsr, kMethod, reason.c_str());
+        KWO_LOG(kLogError, "[%s][%s] %s", kTagAsr, kMethod, reason.c_str());
         return KWO_ERR_NO_ENGINE;
     }
     Bind(handle, "kwo_nlu_init", &init_);
@@ -52,7 +52,14 @@ int DialogNluInterface::Dialog_LoadKwoNlu() {
 }
 
 void DialogNluInterface::Unload() {
-    if (handle_ != nullptr) FreeLibrary(handle_, nullptr);
+    if (handle_ != nullptr) {
+        std::string reason;
+        int rc = FreeLibrary(handle_, &reason);
+        if (rc != 0) {
+            KWO_LOG(kLogError, "[%s][%s] FreeLibrary kwo_nlu failed:%d %s", kTagAsr,
+                    "DialogNluInterface::Unload", rc, reason.c_str());
+        }
+    }
     handle_ = nullptr;
     init_ = nullptr;
     session_start_ = nullptr;

@@ -3,8 +3,20 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace kwo {
+
+namespace {
+
+// The reason the loader gave for the call that just failed. The state is read once and
+// cleared before each call, so a reason left by an earlier lookup is never taken for it.
+std::string LoaderReason(const std::string& call) {
+    const char* reason = dlerror();
+    return reason != nullptr ? std::string(reason) : call + " failed without a reason";
+}
+
+}  // namespace
 
 std::string FolderOfAddress(const void* address) {
     Dl_info info{};
@@ -17,12 +29,14 @@ std::string FolderOfAddress(const void* address) {
 void* LoadLibraryBeside(const void* anchor, const std::string& name, std::string* error,
                         int* error_number) {
     std::string path = FolderOfAddress(anchor) + "lib" + name + ".so";
+    dlerror();
     errno = 0;
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        if (error_number != nullptr) *error_number = errno;
-        const char* reason = dlerror();
-        if (error != nullptr) *error = reason != nullptr ? reason : path;
+        int saved_errno = errno;
+        if (error_number != nullptr) *error_number = saved_errno;
+        std::string reason = LoaderReason("dlopen(" + path + ")");
+        if (error != nullptr) *error = std::move(reason);
     }
     return handle;
 }
@@ -32,10 +46,13 @@ void* LibrarySymbol(void* handle, const char* name) {
 }
 
 int FreeLibrary(void* handle, std::string* error) {
-    if (dlclose(handle) == 0) return 0;
-    const char* reason = dlerror();
-    if (error != nullptr) *error = reason != nullptr ? reason : "dlclose failed";
-    return -1;
+    dlerror();
+    int result = dlclose(handle);
+    if (result != 0) {
+        std::string reason = LoaderReason("dlclose");
+        if (error != nullptr) *error = std::move(reason);
+    }
+    return result;
 }
 
 }  // namespace kwo

@@ -10,11 +10,12 @@ namespace kwo {
 std::string FolderOfAddress(const void* address);
 
 // Opens lib`name`.so from the folder of `anchor`. Null on failure, with `error` holding the
-// system's reason and `error_number` its errno.
+// loader's own reason (dlerror) and `error_number` the errno the attempt left, 0 when it set
+// none (the loader does not promise one).
 void* LoadLibraryBeside(const void* anchor, const std::string& name, std::string* error,
                         int* error_number);
 void* LibrarySymbol(void* handle, const char* name);
-// 0, or -1 with the reason in `error`.
+// 0, or dlclose's own non-zero result with the loader's reason (dlerror) in `error`.
 int FreeLibrary(void* handle, std::string* error);
 
 }  // namespace kwo

@@ -1,5 +1,6 @@
 // The kwo_asr API against test engine plug-ins placed beside the library: every code the
-// core itself returns, session limits, plug-in binding, results crossing the boundary.
+// core itself returns, session limits, plug-in binding, results crossing the boundary, and
+// the failure paths of init, stop, loading and release.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,14 +9,21 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sdk/asr/asr_dll_interface.h"
+#include "sdk/asr/asr_double_channel_handler.h"
+#include "sdk/asr/tests/failing_allocation.h"
 #include "sdk/include/kwo_asr.h"
 #include "sdk/include/kwo_sys.h"
 #include "sdk/tests/speech_audio.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -50,6 +58,24 @@ long Counter(const std::string& library, const char* name) {
     return value;
 }
 
+// The first line of `log` that holds `text`; "" when none does.
+std::string LineWith(const std::string& log, const std::string& text) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+}
+
+// Whether thread `tid` of this process is asleep, waiting on a lock or a condition.
+bool Asleep(pid_t tid) {
+    std::string stat =
+        testsupport::ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    size_t name_end = stat.rfind(')');  // the state follows the parenthesised thread name
+    return name_end != std::string::npos && name_end + 2 < stat.size() &&
+           stat[name_end + 2] == 'S';
+}
+
 constexpr const char* kCloud = "asr.cloud.freetalk";
 
 class AsrApi : public ::testing::Test {
@@ -66,11 +92,12 @@ protected:
         kwo_release();
     }
 
-    void InitSys(int max_sessions = 256) {
+    void InitSys(int max_sessions = 256, int log_level = 5) {
         std::string config = "appKey=app,developerKey=dev,cloudUrl=http://127.0.0.1:9/asr,"
                              "logfilepath=" + dir_.path().string() +
                              ",authpath=" + dir_.path().string() +
-                             ",loglevel=5,maxsessioncount=" + std::to_string(max_sessions);
+                             ",loglevel=" + std::to_string(log_level) +
+                             ",maxsessioncount=" + std::to_string(max_sessions);
         ASSERT_EQ(kwo_init(config.c_str()), 0);
     }
     void InitAll(int max_sessions = 256, const char* asr_config = "datapath=/tmp") {
@@ -337,6 +364,144 @@ TEST_F(AsrApi, IncompletePluginIsRefusedAndRetried) {
     EXPECT_NE(Log().find("Init dll kwo_asr_local_ft_recog failed."), std::string::npos);
     Install("test_engine_full", "kwo_asr_local_ft_recog");
     EXPECT_GE(Start("capkey=asr.local.freetalk"), 0);
+}
+
+TEST_F(AsrApi, InitFailingPartWayLeavesTheSdkUninitialised) {
+    // The handler's size tells its allocation apart from the binding's.
+    static_assert(sizeof(kwo::AsrDoubleChannelHandler) != sizeof(kwo::AsrDllInterface));
+    InitSys();
+    int id = -1;
+    // The SDK object comes first, so that only init's own allocations meet the failure.
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk", &id), KWO_ERR_NOT_INIT);
+    const char* config = "datapath=/tmp,initCapkeys=asr.cloud.freetalk";
+    asrtest::FailNextNothrowAllocation(sizeof(kwo::AsrDoubleChannelHandler));
+    EXPECT_EQ(kwo_asr_init(config), KWO_ERR_NO_MEMORY);
+    ASSERT_TRUE(asrtest::NothrowAllocationFailed());
+    EXPECT_FALSE(Loaded("kwo_asr_cloud_recog"));  // the plug-in it had prepared is gone again
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk", &id), KWO_ERR_NOT_INIT);
+    EXPECT_EQ(kwo_asr_release(), KWO_ERR_NOT_INIT);
+
+    ASSERT_EQ(kwo_asr_init(config), 0);
+    EXPECT_EQ(Counter("kwo_asr_cloud_recog", "TestEngineInitCount"), 1);
+    EXPECT_GE(Start("capkey=asr.local.freetalk,realtime=yes#capkey=asr.cloud.freetalk,"
+                    "realtime=yes"),
+              65536);
+}
+
+TEST_F(AsrApi, FailedEngineStopIsNotRepeated) {
+    InitAll();
+    const struct {
+        const char* config;
+        int code;  // of kwo_asr_session_stop
+    } cases[] = {
+        {"capkey=asr.local.freetalk,teststopcode=9", 9},
+        // A double-channel stop does not report its channels' codes.
+        {"capkey=asr.local.freetalk,realtime=yes,teststopcode=9#capkey=asr.cloud.freetalk,"
+         "realtime=yes",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        int id = -1;
+        ASSERT_EQ(kwo_asr_session_start(c.config, &id), 0);
+        const long before = Counter("kwo_asr_local_ft_recog", "TestEngineStopCount");
+        EXPECT_EQ(kwo_asr_session_stop(id), c.code);
+        // Once by the stop; the session, gone with it, does not try again.
+        EXPECT_EQ(Counter("kwo_asr_local_ft_recog", "TestEngineStopCount"), before + 1);
+        EXPECT_EQ(kwo_asr_session_stop(id), KWO_ERR_SESSION_INVALID);
+    }
+    EXPECT_EQ(kwo_asr_release(), 0);
+}
+
+TEST_F(AsrApi, LoadFailureLogsTheLoadersReason) {
+    InitSys(256, 1);  // errors only: the reason must come with the failure
+    ASSERT_EQ(kwo_asr_init("datapath=/tmp"), 0);
+    testsupport::WriteFile(Folder() / "libkwo_asr_local_recog.so.tmp", "not a library");
+    fs::rename(Folder() / "libkwo_asr_local_recog.so.tmp", Folder() / "libkwo_asr_local_recog.so");
+    fs::remove(Folder() / "libkwo_asr_local_ft_recog.so");
+    const struct {
+        const char* library;
+        const char* config;
+    } cases[] = {
+        {"kwo_asr_local_recog", "capkey=asr.local.grammar.v4"},  // not a shared library
+        {"kwo_asr_local_ft_recog", "capkey=asr.local.freetalk"},  // missing
+        {"kwo_nlu", "capkey=asr.local.dialog"},                   // missing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        const fs::path path = Folder() / ("lib" + std::string(c.library) + ".so");
+        ASSERT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr);
+        std::string reason = dlerror();
+        reason = reason.substr(reason.find(".so: ") + 5);  // the loader's words after the path
+        EXPECT_EQ(Start(c.config), -1000 - KWO_ERR_NO_ENGINE);
+        std::string line = LineWith(Log(), reason);
+        EXPECT_NE(line.find(" L1 "), std::string::npos) << "reason: " << reason << "\n" << Log();
+    }
+}
+
+TEST_F(AsrApi, ReleaseWaitsForARunningGrammarCall) {
+    InitSys();
+    // The test's own reference keeps the grammar engine mapped whatever the core does, so
+    // that a release under a running call shows as a count rather than a crash.
+    const fs::path engine = Folder() / "libkwo_asr_local_recog.so";
+    std::unique_ptr<void, int (*)(void*)> handle(dlopen(engine.c_str(), RTLD_NOW), dlclose);
+    ASSERT_NE(handle, nullptr);
+    auto set_gate =
+        reinterpret_cast<void (*)(int)>(dlsym(handle.get(), "TestEngineSetGrammarGate"));
+    auto wait_at_gate =
+        reinterpret_cast<int (*)(int)>(dlsym(handle.get(), "TestEngineWaitForGrammarAtGate"));
+    auto released_during =
+        reinterpret_cast<int (*)()>(dlsym(handle.get(), "TestEngineReleasedDuringGrammar"));
+    ASSERT_TRUE(set_gate && wait_at_gate && released_during);
+
+    constexpr const char* kGrammarKey = "capkey=asr.local.grammar.v4";
+    constexpr uint32_t kWaitingId = 4242;  // the engine holds calls on this id at its gate
+    const std::string saved = (dir_ / "g.bin").string();
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } cases[] = {
+        {"load",
+         [&] {
+             uint32_t id = 0;
+             return kwo_asr_load_grammar(kGrammarKey, "wait", &id);
+         }},
+        {"unload", [&] { return kwo_asr_unload_grammar(kWaitingId); }},
+        {"save", [&] { return kwo_asr_save_compiled_grammar(kWaitingId, saved.c_str()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(kwo_asr_init("datapath=/tmp"), 0);
+        uint32_t bound = 0;
+        ASSERT_EQ(kwo_asr_load_grammar(kGrammarKey, "g", &bound), 0);  // binds the engine
+
+        set_gate(0);
+        int call_rc = -1;
+        std::thread call([&] { call_rc = c.call(); });
+        const bool at_gate = wait_at_gate(60000) == 1;
+        std::atomic<pid_t> releaser{0};
+        std::atomic<bool> released{false};
+        int release_rc = -1;
+        std::thread release;
+        if (at_gate) {
+            release = std::thread([&] {
+                releaser = gettid();
+                release_rc = kwo_asr_release();
+                released = true;
+            });
+            // Until the release waits for the call or, not waiting, has already run.
+            testsupport::WaitUntil(
+                [&] { return released || (releaser != 0 && Asleep(releaser)); },
+                std::chrono::seconds(60));
+        }
+        set_gate(1);
+        call.join();
+        if (release.joinable()) release.join();
+        ASSERT_TRUE(at_gate);
+        EXPECT_EQ(call_rc, 0);
+        EXPECT_EQ(release_rc, 0);
+        EXPECT_EQ(released_during(), 0);
+    }
 }
 
 TEST_F(AsrApi, LocalKeyWithoutDatapathFailsBeforeLoading) {

@@ -1,9 +1,14 @@
 // An engine plug-in for the core's tests. Its behaviour comes from session keys:
 //   testtext (default "hello world"), testscore (80), testitems (1), testcode (recognition
-//   code, 0), teststartcode (session start code, 0), testdelayms (a fetch waits this long
-//   unless cancelled), testendbytes (real time: 214 once this much audio came, 6400).
+//   code, 0), teststartcode (session start code, 0), teststopcode (session stop code, 0),
+//   testdelayms (a fetch waits this long unless cancelled), testendbytes (real time: 214 once
+//   this much audio came, 6400).
+// Grammar calls on the grammar text "wait" (load) or the grammar id 4242 (unload, save)
+// stay inside the plug-in until the test opens the grammar gate, so that a test can act
+// while such a call runs.
 // Built in variants: TEST_ENGINE_NO_CONFIRM lacks KwoAsrConfirmResult, TEST_ENGINE_FAIL_INIT
 // fails KwoAsrInit with 9.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sdk/include/kwo_asr_plugin.h"
 
@@ -22,6 +28,24 @@ std::atomic<int> g_live_results{0};
 std::atomic<int> g_live_engines{0};
 std::atomic<unsigned> g_next_grammar{1};
 std::atomic<size_t> g_last_confirm_length{0};
+std::atomic<int> g_stop_calls{0};
+
+constexpr uint32_t kGateGrammarId = 4242;
+
+// Grammar calls held at the gate, and releases that came while one was held.
+std::mutex g_gate_mutex;
+std::condition_variable g_gate_changed;
+bool g_gate_open = true;
+int g_calls_at_gate = 0;
+int g_released_during_grammar = 0;
+
+void PassGrammarGate() {
+    std::unique_lock<std::mutex> lock(g_gate_mutex);
+    ++g_calls_at_gate;
+    g_gate_changed.notify_all();
+    g_gate_changed.wait(lock, [] { return g_gate_open; });
+    --g_calls_at_gate;
+}
 
 struct TestEngine {
     KwoConfigMap config;
@@ -30,6 +54,11 @@ struct TestEngine {
     bool cancelled = false;
     size_t fed = 0;
 };
+
+// Engines whose stop was refused: still the caller's to stop, so they stay valid (a second
+// stop is counted, not a crash) until the plug-in is released.
+std::mutex g_refused_mutex;
+std::vector<TestEngine*> g_refused_engines;
 
 std::string Value(const KwoConfigMap& map, const char* key, const char* fallback) {
     auto found = map.find(key);
@@ -71,6 +100,24 @@ KWO_API int TestEngineReleaseCount() { return g_release_count; }
 KWO_API int TestEngineLiveResults() { return g_live_results; }
 KWO_API int TestEngineLiveEngines() { return g_live_engines; }
 KWO_API size_t TestEngineLastConfirmLength() { return g_last_confirm_length; }
+KWO_API int TestEngineStopCount() { return g_stop_calls; }
+KWO_API int TestEngineReleasedDuringGrammar() {
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
+    return g_released_during_grammar;
+}
+KWO_API void TestEngineSetGrammarGate(int open) {
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
+    g_gate_open = open != 0;
+    g_gate_changed.notify_all();
+}
+// 1 once a grammar call waits at the gate, 0 when none came within `timeout_ms`.
+KWO_API int TestEngineWaitForGrammarAtGate(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(g_gate_mutex);
+    return g_gate_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                   [] { return g_calls_at_gate > 0; })
+               ? 1
+               : 0;
+}
 
 int KwoAsrInit(const KwoConfigMap* init_config) {
     (void)init_config;
@@ -84,6 +131,22 @@ int KwoAsrInit(const KwoConfigMap* init_config) {
 
 int KwoAsrRelease(void) {
     ++g_release_count;
+    {
+        // Released under a running grammar call: note it and let the call go, so that the
+        // test sees the fault instead of hanging on it.
+        std::lock_guard<std::mutex> lock(g_gate_mutex);
+        if (g_calls_at_gate > 0) {
+            ++g_released_during_grammar;
+            g_gate_open = true;
+            g_gate_changed.notify_all();
+        }
+    }
+    std::lock_guard<std::mutex> lock(g_refused_mutex);
+    for (TestEngine* engine : g_refused_engines) {
+        delete engine;
+        --g_live_engines;
+    }
+    g_refused_engines.clear();
     return 0;
 }
 
@@ -92,12 +155,17 @@ int KwoAsrLoadGrammar(const KwoConfigMap* config, const char* grammar, int reser
     (void)config;
     (void)reserved;
     if (grammar == nullptr || grammar_id == nullptr) return 1;
+    if (std::strcmp(grammar, "wait") == 0) PassGrammarGate();
     *grammar_id = g_next_grammar++;
     return 0;
 }
 
-int KwoAsrUnloadGrammar(uint32_t grammar_id) { return grammar_id == 0 ? 1 : 0; }
+int KwoAsrUnloadGrammar(uint32_t grammar_id) {
+    if (grammar_id == kGateGrammarId) PassGrammarGate();
+    return grammar_id == 0 ? 1 : 0;
+}
 int KwoAsrSaveGrammar(uint32_t grammar_id, const char* file_name) {
+    if (grammar_id == kGateGrammarId) PassGrammarGate();
     return grammar_id == 0 || file_name == nullptr ? 1 : 0;
 }
 
@@ -153,8 +221,18 @@ int KwoAsrFreeRecogResult(AsrRecogResult* result) {
 }
 
 int KwoAsrStopSession(void** engine) {
+    ++g_stop_calls;
     if (engine == nullptr || *engine == nullptr) return 1;
-    delete static_cast<TestEngine*>(*engine);
+    auto* e = static_cast<TestEngine*>(*engine);
+    if (int code = IntValue(e->config, "teststopcode", 0); code != 0) {
+        std::lock_guard<std::mutex> lock(g_refused_mutex);
+        if (std::find(g_refused_engines.begin(), g_refused_engines.end(), e) ==
+            g_refused_engines.end()) {
+            g_refused_engines.push_back(e);
+        }
+        return code;
+    }
+    delete e;
     *engine = nullptr;
     --g_live_engines;
     return 0;
