@@ -1,6 +1,7 @@
 // The speech service client's socket layer against real loopback servers.
 #include "platform/tcp_client.h"
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/wait_until.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -89,7 +91,10 @@ TEST(TcpClient, ReplyLargerThanBufferIsCutAndTerminated) {
     char buffer[11];
     std::memset(buffer, 'x', sizeof buffer);
     // Let the whole reply arrive first, so that the one receive could take more.
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        int waiting = 0;
+        return ioctl(client.socket(), FIONREAD, &waiting) == 0 && waiting == 500;
+    }));
     EXPECT_EQ(client.Receive(buffer, 10), 10);
     EXPECT_EQ(std::string(buffer), std::string(10, 'r'));
 }
@@ -138,17 +143,23 @@ TEST(TcpClient, FailedConnectionLeavesNoSocket) {
 }
 
 TEST(TcpClient, SendAfterPeerVanishedFailsWithoutSignal) {
+    // The server resets only once the first command has reached it, so that send cannot
+    // meet the reset.
     LoopbackServer server([](int client) {
+        ReadSome(client);
         linger hard{1, 0};  // close with a reset
         setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     });
     TcpClient client("127.0.0.1", server.port());
     ASSERT_TRUE(client.Send("a"));
-    std::this_thread::sleep_for(100ms);
-    // Without MSG_NOSIGNAL this would raise SIGPIPE and end the test program.
-    bool sent = true;
-    for (int i = 0; i < 5 && sent; ++i) sent = client.Send(std::string(65536, 'x'));
-    EXPECT_FALSE(sent);
+    // The receive waits for the reset and takes its error, so the next send meets a dead
+    // connection with no error pending: EPIPE, which raises SIGPIPE unless it is suppressed.
+    char buffer[11];
+    EXPECT_EQ(client.Receive(buffer, 10), -1);
+    EXPECT_EQ(client.last_error(), ECONNRESET);
+    // Without MSG_NOSIGNAL this would end the test program.
+    EXPECT_FALSE(client.Send(std::string(65536, 'x')));
+    EXPECT_EQ(client.last_error(), EPIPE);
 }
 
 TEST(SocketConnector, ThrowsTheDocumentedFailures) {
