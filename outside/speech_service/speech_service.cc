@@ -59,6 +59,7 @@ std::string SpeechService::Stop(const Command& command) {
         LOG(WARNING) << what << ": " << error << ", answering \"1\"";
         return std::string(kRecognizerFailedReply);
     }
+    VLOG(1) << what << ": recognizing " << seconds << " s of audio";
     auto begun = std::chrono::steady_clock::now();
     Recognition result = recognizer->Recognize(recording.samples);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();

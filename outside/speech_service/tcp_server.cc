@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "outside/speech_service/command.h"
+#include "outside/speech_service/peer_admission.h"
 
 namespace speech {
 namespace {
@@ -41,7 +42,8 @@ bool SendAll(int fd, const std::string& bytes, std::string* error) {
 
 }  // namespace
 
-TcpServer::TcpServer(SpeechService* service, ConnectionLimits limits) : service_(service), limits_(limits) {}
+TcpServer::TcpServer(SpeechService* service, ConnectionLimits limits)
+    : service_(service), limits_(limits), user_(geteuid()) {}
 
 TcpServer::~TcpServer() {
     if (listen_fd_ >= 0) close(listen_fd_);
@@ -92,6 +94,11 @@ bool TcpServer::Serve(int stop_fd, std::chrono::milliseconds grace) {
             continue;
         }
         ++number;
+        // Before the connection takes a slot, so that other users cannot crowd out this one.
+        if (!Admitted(fd, number)) {
+            close(fd);
+            continue;
+        }
         {
             std::lock_guard lock(mutex_);
             if (active_ >= limits_.max_connections) {
@@ -112,6 +119,29 @@ bool TcpServer::Serve(int stop_fd, std::chrono::milliseconds grace) {
     }
     std::unique_lock lock(mutex_);
     return idle_.wait_for(lock, grace, [this] { return active_ == 0; });
+}
+
+bool TcpServer::Admitted(int fd, unsigned long number) {
+    std::string refusal;
+    switch (AdmitPeer(fd, user_, &refusal)) {
+    case Admission::kAdmitted:
+        VLOG(1) << "connection " << number << ": from this service's user";
+        return true;
+    case Admission::kOtherUser:
+        break;
+    case Admission::kUnknownUser: {
+        // A port probe (connect and close, as runj.sh does) is gone before it can be told
+        // and sent nothing: no command was lost, nothing worth a warning.
+        char byte;
+        if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+            VLOG(1) << "connection " << number << ": closed without a command before its user could be told";
+            return false;
+        }
+        break;
+    }
+    }
+    LOG(WARNING) << "connection " << number << ": refused unread, " << refusal;
+    return false;
 }
 
 void TcpServer::ServeConnection(int fd, unsigned long number) {

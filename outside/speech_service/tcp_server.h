@@ -1,7 +1,11 @@
 #pragma once
 // The service's listening socket on the loopback interface. Each connection carries one
 // command and is served on a short-lived thread of its own, up to a limit, so a slow
-// recognition or a silent client holds up nobody else.
+// recognition or a silent client holds up nobody else. Only connections from processes of
+// the user the service runs as (its effective user id) are served: any other is closed
+// unread and unanswered, and logged (peer_admission.h).
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,10 +33,13 @@ public:
     bool Serve(int stop_fd, std::chrono::milliseconds grace);
 
 private:
+    // Whether the connection's process runs as this service's user; logs a refusal.
+    bool Admitted(int fd, unsigned long number);
     void ServeConnection(int fd, unsigned long number);
 
     SpeechService* service_;
     ConnectionLimits limits_;
+    const uid_t user_;
     int listen_fd_ = -1;
     uint16_t port_ = 0;
     std::mutex mutex_;

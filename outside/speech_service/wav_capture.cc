@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <glog/logging.h>
+
 #include "outside/speech_service/resample.h"
 
 namespace speech {
@@ -43,6 +45,7 @@ void WavCapture::Feed(RecordingBuffer* sink) {
         size_t count = std::min(kBlockSamples, samples_.size() - at);
         if (!sink->Append({samples_.data() + at, count})) return;
     }
+    VLOG(1) << "WAVE file " << path_ << ": played to its end";
 }
 
 void WavCapture::End() {

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -60,7 +67,10 @@ public:
         log_ = audio->dir / ("service-" + std::to_string(++runs) + ".log");
         std::vector<std::string> argv = {"./speech_service", "--port", std::to_string(port_)};
         argv.insert(argv.end(), options.begin(), options.end());
-        process_ = std::make_unique<testsupport::ChildProcess>(argv, std::vector<std::string>{}, log_.string());
+        // The progress lines of verbose level 1 let the tests wait on what the service did
+        // instead of on the clock.
+        process_ = std::make_unique<testsupport::ChildProcess>(argv, std::vector<std::string>{"GLOG_v=1"},
+                                                               log_.string());
         up_ = testsupport::WaitUntil([this] { return testsupport::TcpPortOpen(port_); });
     }
 
@@ -104,6 +114,67 @@ std::optional<Reply> ParseReply(const std::string& bytes) {
 }
 
 bool Contains(const std::string& text, const std::string& word) { return text.find(word) != std::string::npos; }
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// How another user's command fared, told by a child process that became the user nobody.
+enum class ForeignOutcome {
+    kClosedUnanswered = 0,  // the service closed the connection without a byte of reply
+    kAnswered = 1,
+    kNotClosed = 2,  // neither reply nor close within the bound
+    kNoConnection = 3,
+    kStillRunning = 4,  // the child did not end within the bound
+    kNotNobody = 99,    // the child could not change its user
+};
+
+void PrintTo(ForeignOutcome outcome, std::ostream* out) {
+    switch (outcome) {
+    case ForeignOutcome::kClosedUnanswered: *out << "closed unanswered"; return;
+    case ForeignOutcome::kAnswered: *out << "answered"; return;
+    case ForeignOutcome::kNotClosed: *out << "neither answered nor closed"; return;
+    case ForeignOutcome::kNoConnection: *out << "no connection"; return;
+    case ForeignOutcome::kStillRunning: *out << "child still running"; return;
+    case ForeignOutcome::kNotNobody: *out << "child could not become nobody"; return;
+    }
+    *out << "child status " << static_cast<int>(outcome);
+}
+
+// Sends `command` to the service as the user nobody (only root can) and waits for the
+// service's reply or close. The child ends by itself; it is waited for, not timed.
+ForeignOutcome CommandAsNobody(int port, const std::string& command) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+        int fd = testsupport::ConnectLoopback(port);
+        if (fd < 0) _exit(3);
+        timeval bound{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        // The service may close before the command is even sent; the close is what counts.
+        send(fd, command.data(), command.size(), MSG_NOSIGNAL);
+        char byte;
+        ssize_t n;
+        do {
+            n = recv(fd, &byte, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        // Closing with the command still unread makes the close a reset.
+        if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE))) _exit(0);
+        _exit(n > 0 ? 1 : 2);
+    }
+    if (child < 0) return ForeignOutcome::kNoConnection;
+    int status = 0;
+    if (!testsupport::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(90))) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return ForeignOutcome::kStillRunning;
+    }
+    return static_cast<ForeignOutcome>(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+}
 
 class SpeechServiceTest : public ::testing::Test {
 protected:
@@ -152,16 +223,42 @@ TEST_F(SpeechServiceTest, RecognizesSpeechAndEchoesTheToken) {
     }
 }
 
+TEST_F(SpeechServiceTest, ServesOnlyItsOwnUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start a process of another user";
+    Service service({"--wav", audio->speech.string(), "--wav-at-once"});
+    ASSERT_TRUE(service.up());
+    const std::string refused = "refused unread, it comes from user 65534, and this service serves user 0 only";
+
+    // Another user's start records nothing.
+    EXPECT_EQ(CommandAsNobody(service.port(), "start|en_US"), ForeignOutcome::kClosedUnanswered);
+    EXPECT_TRUE(service.WaitForLog(refused));
+    EXPECT_EQ(service.Send("stop|19|en_US"), "0");
+    EXPECT_TRUE(service.WaitForLog("stop 19 en_US: no recording was running"));
+
+    // Another user's stop neither reads the owner's words nor takes their recording.
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    EXPECT_EQ(CommandAsNobody(service.port(), "stop|20|en_US"), ForeignOutcome::kClosedUnanswered);
+    std::optional<Reply> reply = ParseReply(service.Send("stop|21|en_US").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->token, "21");
+    EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
+
+    const std::string log = service.Log();
+    EXPECT_EQ(CountOf(log, refused), 2) << log;
+    EXPECT_FALSE(Contains(log, "stop 20 ")) << log;
+}
+
 TEST_F(SpeechServiceTest, AnswersZeroWhenNothingWasSaid) {
     Service service({"--wav", audio->silence.string(), "--wav-at-once"});
     ASSERT_TRUE(service.up());
     EXPECT_EQ(service.Send("stop|5|en_US"), "0") << "stop without start";
     EXPECT_EQ(service.Dictate("6"), "0") << "silence";
 
-    // stop_quick drops the recording: the next stop has none. The program reads no
-    // answer to stop_quick, so wait for the service to have done it.
+    // stop_quick drops the recording: the next stop has none. It has no answer; the client
+    // waits for the service to close the connection, since one that leaves at once may be
+    // gone before the service can tell whose it was, and is refused.
     ASSERT_EQ(service.Send("start|en_US", 100), "");
-    ASSERT_EQ(service.Send("stop_quick", 0), "");
+    ASSERT_EQ(service.Send("stop_quick", 100), "");
     ASSERT_TRUE(service.WaitForLog("stop_quick: recording dropped"));
     EXPECT_EQ(service.Send("stop|7|en_US"), "0");
 }
@@ -170,7 +267,7 @@ TEST_F(SpeechServiceTest, StopQuickDropsSpeech) {
     Service service({"--wav", audio->speech.string(), "--wav-at-once"});
     ASSERT_TRUE(service.up());
     ASSERT_EQ(service.Send("start|en_US", 100), "");
-    ASSERT_EQ(service.Send("stop_quick", 0), "");
+    ASSERT_EQ(service.Send("stop_quick", 100), "");
     ASSERT_TRUE(service.WaitForLog("stop_quick: recording dropped"));
     EXPECT_EQ(service.Send("stop|8|en_US"), "0");
 }
@@ -252,7 +349,7 @@ TEST_F(SpeechServiceTest, StartAndLanguageAreNotHeldUpByARecognition) {
     });
     // The long recording takes seconds to decode; meanwhile a new press and a language
     // change go through.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(service.WaitForLog("stop 14 en_US: recognizing"));
     EXPECT_EQ(service.Send("en_GB", 100), "");
     EXPECT_EQ(service.Send("start|en_GB", 100), "");
     EXPECT_FALSE(answered.load()) << "the recognition ended before the other commands were served";
@@ -266,9 +363,14 @@ TEST_F(SpeechServiceTest, SurvivesClientsThatLeaveAndCrowds) {
     Service service({"--wav", audio->speech.string(), "--wav-at-once", "--max-connections", "8"});
     ASSERT_TRUE(service.up());
 
-    // A client that sends stop and goes away before the answer.
+    // A client that sends stop and goes away before the answer, once the service has
+    // taken its command.
     ASSERT_EQ(service.Send("start|en_US", 100), "");
-    ASSERT_EQ(service.Send("stop|15|en_US", 0), "");
+    {
+        speechtest::IdleClient leaving(service.port(), "stop|15|en_US");
+        ASSERT_TRUE(leaving.connected());
+        ASSERT_TRUE(service.WaitForLog("stop 15 en_US: recognizing"));
+    }
     ASSERT_TRUE(service.WaitForLog("stop 15 en_US: heard"));
 
     // More clients at once than the service serves: each is answered or turned away.
@@ -293,7 +395,7 @@ TEST_F(SpeechServiceTest, FileAtRealTimePaceGivesAShortHoldOnlyTheBeginning) {
     EXPECT_FALSE(Contains(*quick, "tomorrow")) << *quick;
 
     ASSERT_EQ(service.Send("start|en_US", 100), "");
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // longer than the sentence
+    ASSERT_TRUE(service.WaitForLog("played to its end"));
     std::optional<Reply> reply = ParseReply(service.Send("stop|18|en_US").value_or(""));
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
