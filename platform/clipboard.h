@@ -6,6 +6,7 @@
 // QApplication), because the clipboard owner answers other programs' requests from the
 // UI event loop. Workers hand their text to the UI thread instead of calling in here.
 // A call from another thread is refused (false, logged), never carried out.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,12 @@ public:
     // available to other programs for as long as this program runs (or until something
     // else is copied). Returns false, with the cause logged, when the text could not be
     // put on the clipboard; the clipboard then holds whatever it held before.
-    virtual bool SetText(const std::u16string& text) = 0;
+    //
+    // `on_read`, when given, runs once on the UI thread after another program was first
+    // served this text (after the answer went out); it never runs when the text is
+    // replaced first or could not be written. A paste can wait for it before doing other
+    // work that would compete with the target for the display server.
+    virtual bool SetText(const std::u16string& text, std::function<void()> on_read = {}) = 0;
 
     // Reads the clipboard's current text into `text`. Returns false, with the cause
     // logged, when the clipboard cannot be read; an empty clipboard, or one that holds

@@ -16,29 +16,50 @@ bool WorkerPool::Start(std::function<void(std::stop_token)> work) {
         return false;
     }
     JoinEnded();
-    auto worker = workers_.emplace(workers_.end());
+    queue_.push_back(Task{std::move(work), std::stop_source()});
     ++running_;
+    if (waiting_threads_ > static_cast<int>(queue_.size()) - 1) {
+        work_ready_.notify_one();
+        return true;
+    }
+    auto worker = workers_.emplace(workers_.end());
     try {
-        worker->thread = std::jthread([this, worker, work = std::move(work)](std::stop_token stop) {
-            try {
-                work(stop);
-            } catch (const std::exception& e) {
-                LOG(ERROR) << "ui: a worker failed: " << e.what();
-            } catch (...) {
-                LOG(ERROR) << "ui: a worker failed with an unknown exception";
-            }
-            std::lock_guard done(mutex_);
-            worker->ended = true;
-            --running_;
-            idle_.notify_all();
-        });
+        worker->thread = std::thread([this, worker] { Serve(worker); });
     } catch (const std::system_error& e) {
         LOG(ERROR) << "ui: cannot start a worker thread: " << e.what();
         workers_.erase(worker);
+        queue_.pop_back();
         --running_;
         return false;
     }
     return true;
+}
+
+void WorkerPool::Serve(std::list<Worker>::iterator self) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++waiting_threads_;
+        bool got = work_ready_.wait_for(lock, keep_idle_, [this] { return stopping_ || !queue_.empty(); });
+        --waiting_threads_;
+        if (stopping_ || !got) break;
+        Task task = std::move(queue_.front());
+        queue_.pop_front();
+        auto stop = running_stops_.insert(running_stops_.end(), task.stop);
+        lock.unlock();
+        try {
+            task.work(task.stop.get_token());
+        } catch (const std::exception& e) {
+            LOG(ERROR) << "ui: a worker failed: " << e.what();
+        } catch (...) {
+            LOG(ERROR) << "ui: a worker failed with an unknown exception";
+        }
+        task = Task();  // what the work captured goes before the pool hears it ended
+        lock.lock();
+        running_stops_.erase(stop);
+        --running_;
+        idle_.notify_all();
+    }
+    self->ended = true;
 }
 
 void WorkerPool::JoinEnded() {
@@ -47,7 +68,7 @@ void WorkerPool::JoinEnded() {
             ++it;
             continue;
         }
-        // It has only its last statement left to run: this join is short.
+        // It has only its return left to run: this join is short.
         it->thread.join();
         it = workers_.erase(it);
     }
@@ -57,10 +78,14 @@ void WorkerPool::StopAndJoin() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (Worker& worker : workers_) worker.thread.request_stop();
+        running_ -= static_cast<int>(queue_.size());
+        queue_.clear();
+        for (std::stop_source& stop : running_stops_) stop.request_stop();
+        work_ready_.notify_all();
+        idle_.notify_all();
     }
-    // Join outside the lock: the workers take it to say they ended. The list itself is
-    // only changed under the lock, and no new worker joins it once stopping_ is set.
+    // Join outside the lock: the threads take it to end. The list itself is only changed
+    // under the lock, and no thread joins it once stopping_ is set.
     for (Worker& worker : workers_) {
         if (worker.thread.joinable()) worker.thread.join();
     }

@@ -45,7 +45,13 @@ ExchangeOutcome Exchange(const std::string& host, const std::string& port, const
         return outcome;
     }
     outcome.status = ExchangeStatus::Answered;
-    if (reply_max <= 0) return outcome;
+    if (reply_max <= 0) {
+        // Nothing to read, but the connection stays open until the service closes it: the
+        // service checks whose connection it is, and cannot once this end is gone.
+        char ignored[16];
+        client.Receive(ignored, sizeof ignored - 1);
+        return outcome;
+    }
     std::vector<char> buffer(static_cast<size_t>(reply_max) + 1);
     int n = client.Receive(buffer.data(), reply_max);
     if (n > 0) {

@@ -67,6 +67,7 @@ void CZoviroZovedovovuDlg::OnClick(ui::TNotifyUI& msg) {
 
 void CZoviroZovedovovuDlg::OnTimer(std::uint32_t id) {
     ui::WindowImplBase::OnTimer(id);
+    if (id == kStatusAfterPasteTimer) ReleaseStatusLine(status_hold_id_);
     if (id == kStatusHideTimer || id == kProcessingHideTimer) {
         ShowWindow(false, false);
         KillTimer(id);
@@ -125,6 +126,7 @@ void CZoviroZovedovovuDlg::OnVoiceKey(VoiceKey key) {
 
 int CZoviroZovedovovuDlg::OnVoiceKeyDown() {
     press_token_ = services_.now();
+    DropStatusLineHold();
     // A late answer of the previous press's worker no longer matches the press token.
     result_worker_registered_ = false;
     CaretPoint caret = ForegroundCaret();
@@ -159,9 +161,10 @@ int CZoviroZovedovovuDlg::OnVoiceKeyUp() {
     int64_t now = services_.now();
     if (now - press_time_ >= 1) {
         press_time_ = now;
-        ShowStatusText(kProcessingMessage, true);
+        // The exchange first: the service answers while the status line is being redrawn.
         StartStopExchange();
         result_worker_registered_ = true;
+        ShowStatusText(kProcessingMessage, true);
         SetTimer(kProcessingHideTimer, 4000);
     } else {
         services_.speech->StopQuick(LogOutcome("stop_quick"));
@@ -186,6 +189,10 @@ int CZoviroZovedovovuDlg::OnBatteryLow() {
 void CZoviroZovedovovuDlg::ShowStatusText(const std::u16string& text, bool status) {
     if (!ui::IsUiThread()) {
         RunOnUiThread([this, text, status] { ShowStatusText(text, status); });
+        return;
+    }
+    if (status_held_) {
+        held_show_.emplace(text, status);
         return;
     }
     int language = ReadLanguageSetting(*services_.profile, SettingsPath());
@@ -221,6 +228,10 @@ void CZoviroZovedovovuDlg::PlaceNearCaret(const CaretPoint& caret, const std::u1
         RunOnUiThread([this, caret, text] { PlaceNearCaret(caret, text); });
         return;
     }
+    if (status_held_) {
+        held_place_.emplace(caret, text);
+        return;
+    }
     if (!IsCreated()) return;
     ui::Rect work_area = ui::GetWorkArea();
     ui::Rect r = GetWindowRect();
@@ -228,6 +239,37 @@ void CZoviroZovedovovuDlg::PlaceNearCaret(const CaretPoint& caret, const std::u1
     ScreenPoint at = CaretPlacement(voice_mode_, caret, &text, current, work_area.width(), work_area.height());
     SetWindowPos(ui::ZOrder::TopMost, work_area.left + at.x, work_area.top + at.y, kStatusLineBaseWidth,
                  kStatusLineHeight, ui::SWP_NOACTIVATE | ui::SWP_SHOWWINDOW);
+}
+
+void CZoviroZovedovovuDlg::PasteHoldingStatusLine(const std::u16string& text) {
+    std::uint64_t hold = ++status_hold_id_;
+    status_held_ = true;
+    SetTimer(kStatusAfterPasteTimer, kStatusAfterPasteMs);
+    ui::WindowImplBase::UiRunner on_ui = UiThreadRunner();
+    delivery_.Paste(text, [this, on_ui, hold] { on_ui([this, hold] { ReleaseStatusLine(hold); }); });
+}
+
+void CZoviroZovedovovuDlg::ReleaseStatusLine(std::uint64_t hold) {
+    if (!status_held_ || hold != status_hold_id_) return;
+    status_held_ = false;
+    KillTimer(kStatusAfterPasteTimer);
+    if (held_place_) {
+        auto [caret, text] = std::move(*held_place_);
+        held_place_.reset();
+        PlaceNearCaret(caret, text);
+    }
+    if (held_show_) {
+        auto [text, status] = std::move(*held_show_);
+        held_show_.reset();
+        ShowStatusText(text, status);
+    }
+}
+
+void CZoviroZovedovovuDlg::DropStatusLineHold() {
+    status_held_ = false;
+    held_place_.reset();
+    held_show_.reset();
+    KillTimer(kStatusAfterPasteTimer);
 }
 
 void CZoviroZovedovovuDlg::ShowMessage(const std::u16string& text, std::uint32_t hide_ms) {
@@ -264,7 +306,7 @@ void CZoviroZovedovovuDlg::DeliverResult() {
     CaretPoint caret = ForegroundCaret();
     std::u16string text = GetResultTextW();
     if (voice_mode_ == VoiceMode::Dictation) {
-        delivery_.Paste(text);
+        PasteHoldingStatusLine(text);
         PlaceNearCaret(caret, text);
     }
     ShowStatusText(text, false);
@@ -291,7 +333,7 @@ void CZoviroZovedovovuDlg::DeliverAnsiText(const std::string& narrow_text, bool 
     std::u16string wide = NarrowToUtf16(piece);
     CaretPoint caret = ForegroundCaret();
     if (voice_mode_ == VoiceMode::Dictation) {
-        delivery_.Paste(wide);
+        PasteHoldingStatusLine(wide);
         PlaceNearCaret(caret, wide);
     }
     ShowStatusText(wide, false);

@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/recognition/language_owner.h"
 #include "app/recognition/speech_service_exchanges.h"
@@ -35,6 +37,9 @@ enum class RecordState { Recording = 0, Idle = 1, Delivered = 2 };
 
 inline constexpr std::uint32_t kStatusHideTimer = 17;
 inline constexpr std::uint32_t kProcessingHideTimer = 18;
+// Lets the status line change after a paste the focused window did not read.
+inline constexpr std::uint32_t kStatusAfterPasteTimer = 19;
+inline constexpr std::uint32_t kStatusAfterPasteMs = 200;
 inline constexpr size_t kAnsiTextBufferSize = 5000;
 
 inline constexpr char16_t kHoldKeyMessage[] = u"Please hold down the voice key to speak";
@@ -122,6 +127,14 @@ private:
     // A message that must be seen even when the window is hidden: shown near the caret and
     // hidden after `hide_ms`.
     void ShowMessage(const std::u16string& text, std::uint32_t hide_ms);
+    // Pastes `text`, holding the status line's changes back until the focused window has
+    // read it (or kStatusAfterPasteMs passed): redrawing the line meanwhile would compete
+    // with the target for the display server and hold the text up.
+    void PasteHoldingStatusLine(const std::u16string& text);
+    // Ends hold `hold` (if it is still the current one) and makes the changes it held.
+    void ReleaseStatusLine(std::uint64_t hold);
+    // A new press owns the status line: what a paste still holds back is dropped.
+    void DropStatusLineHold();
     void SetRecordState(RecordState state);
     CaretPoint ForegroundCaret() const;
     std::string NarrowLanguageCode() const;
@@ -136,6 +149,13 @@ private:
     std::atomic<int64_t> press_token_{0};
     int64_t press_time_ = 0;
     bool result_worker_registered_ = false;
+
+    // The status line's changes held back while a pasted text waits to be read: the
+    // latest placement and the latest text.
+    bool status_held_ = false;
+    std::uint64_t status_hold_id_ = 0;
+    std::optional<std::pair<CaretPoint, std::u16string>> held_place_;
+    std::optional<std::pair<std::u16string, bool>> held_show_;
 
     // Shared with the workers.
     mutable std::mutex state_mutex_;

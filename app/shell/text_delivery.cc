@@ -14,8 +14,8 @@ bool TextDelivery::CopyToClipboard(const std::u16string& text) {
     return written;
 }
 
-void TextDelivery::Paste(const std::u16string& text) {
-    CopyToClipboard(text);
+void TextDelivery::Paste(const std::u16string& text, std::function<void()> on_read) {
+    if (!clipboard_->SetText(text, std::move(on_read))) LOG(ERROR) << "the clipboard could not be written";
     if (!keys_->SendPaste()) LOG(ERROR) << "the paste keys could not be sent";
 }
 

@@ -5,6 +5,7 @@
 //
 // Threads: UI thread only (the clipboard is served from the UI event loop).
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace parlomo {
@@ -19,8 +20,9 @@ public:
     // False, with the cause logged, when the clipboard could not be written.
     bool CopyToClipboard(const std::u16string& text);
     // Copies `text` and sends the paste keys. The keys go even when the copy failed: the
-    // target then receives what the clipboard held before.
-    void Paste(const std::u16string& text);
+    // target then receives what the clipboard held before. `on_read` runs on this thread
+    // once the target has read the text (see Clipboard::SetText); never when the copy failed.
+    void Paste(const std::u16string& text, std::function<void()> on_read = {});
 
 private:
     Clipboard* clipboard_;

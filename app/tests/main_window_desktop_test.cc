@@ -15,6 +15,7 @@
 #include "platform/x11/tests/desktop_fixture.h"
 #include "tests/support/scripted_speech_service.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "ui/paint_manager.h"
 #include "ui/window_impl_base.h"
 
@@ -158,7 +159,9 @@ TEST(MainWindowDesktopTest, APressRightAfterAReplyKeepsItsRecording) {
     window->OnVoiceKey(VoiceKey::CtrlSlash);
     // No event is handled meanwhile: the reply's hand-over waits in the UI thread's queue.
     ASSERT_TRUE(speech.WaitIdle(10s)) << "the stop exchange did not end";
-    ASSERT_EQ(service.StopsHandled(), 2) << "the start-up stop and this one";
+    // The service counts a stop once its reply went out, which may be after the client read it.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return service.StopsHandled() == 2; }, 10s))
+        << "the start-up stop and this one";
     clock += 1;
     window->OnVoiceKey(VoiceKey::CtrlBackslash);
     PumpFor(1500ms);  // the hand-over runs; a wrongly started hide timer would fire too

@@ -410,12 +410,25 @@ TEST_F(MainWindowTest, DeliverResultEdgeCases) {
     EXPECT_EQ(clipboard_.text(), u"");
     EXPECT_EQ(window_->GetStatusText(), u"first");
 
-    // A clipboard that cannot be written: the paste is still sent.
+    // A clipboard that cannot be written: the paste is still sent. Nobody reads the text,
+    // so the status line follows after its time limit.
     clipboard_.set_fail(true);
     window_->StoreResult("second");
     window_->DeliverResult();
     EXPECT_EQ(keys_.pastes(), pastes + 2);
     EXPECT_EQ(State(), RecordState::Idle);
+    EXPECT_EQ(window_->GetStatusText(), u"first") << "held while the paste may still be read";
+    timers_->Advance(kStatusAfterPasteMs);
+    EXPECT_EQ(window_->GetStatusText(), u"second");
+    EXPECT_TRUE(window_->IsWindowVisible());
+
+    // A press while a paste holds the line back: what was held is dropped.
+    window_->StoreResult("third");
+    window_->DeliverResult();
+    clock_ += 5;
+    Press();
+    timers_->Advance(kStatusAfterPasteMs);
+    EXPECT_EQ(window_->GetStatusText(), kHoldKeyMessage);
     clipboard_.set_fail(false);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/x11/qt_clipboard.h"
 
 #include <QClipboard>
+#include <QMetaObject>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QString>
 #include <QThread>
@@ -29,17 +31,44 @@ QClipboard* UiThreadClipboard(const char* operation) {
 
 }  // namespace
 
-bool QtClipboard::SetText(const std::u16string& text) {
+// The text as the clipboard serves it, telling once when another program first read it.
+class ServedText : public QMimeData {
+public:
+    void TellOnRead(std::function<void()> on_read) { on_read_ = std::move(on_read); }
+    // While set, reads are this program's own and are not told.
+    void SetOwnRead(bool own) { own_read_ = own; }
+
+protected:
+    QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
+        if (on_read_ && !own_read_) {
+            // Queued: the answer to the reader goes out first.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(on_read_), Qt::QueuedConnection);
+            on_read_ = nullptr;
+        }
+        return QMimeData::retrieveData(mime_type, type);
+    }
+
+private:
+    mutable std::function<void()> on_read_;
+    bool own_read_ = false;
+};
+
+bool QtClipboard::SetText(const std::u16string& text, std::function<void()> on_read) {
     QClipboard* clipboard = UiThreadClipboard("write");
     if (!clipboard) return false;
     const QString value = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    clipboard->setText(value, QClipboard::Clipboard);
+    auto* served = new ServedText;
+    served->setText(value);
+    clipboard->setMimeData(served, QClipboard::Clipboard);  // the clipboard owns it now
     // Qt reports a refused selection ownership only as a console warning; reading back
     // what we serve ourselves is local and tells whether the text is really ours now.
     if (clipboard->text(QClipboard::Clipboard) != value) {
         LOG(ERROR) << "clipboard write: the display server did not give this program the clipboard";
         return false;
     }
+    // Armed after the read-back above, which is our own.
+    if (on_read) served->TellOnRead(std::move(on_read));
+    served_ = served;
     return true;
 }
 
@@ -47,7 +76,9 @@ bool QtClipboard::GetText(std::u16string* text) {
     if (!text) return false;
     QClipboard* clipboard = UiThreadClipboard("read");
     if (!clipboard) return false;
+    if (served_) served_->SetOwnRead(true);
     const QString value = clipboard->text(QClipboard::Clipboard);
+    if (served_) served_->SetOwnRead(false);
     text->assign(reinterpret_cast<const char16_t*>(value.utf16()), static_cast<size_t>(value.size()));
     return true;
 }

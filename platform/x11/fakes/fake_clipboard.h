@@ -6,13 +6,17 @@
 
 namespace parlomo::fakes {
 
+// Another program reads what was written at once: `on_read` runs before SetText returns.
 class FakeClipboard : public Clipboard {
 public:
-    bool SetText(const std::u16string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++writes_;
-        if (fail_) return false;
-        text_ = text;
+    bool SetText(const std::u16string& text, std::function<void()> on_read = {}) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++writes_;
+            if (fail_) return false;
+            text_ = text;
+        }
+        if (on_read) on_read();
         return true;
     }
     bool GetText(std::u16string* text) override {

@@ -55,6 +55,33 @@ TEST(ClipboardReadTest, ReadsTextThatAnotherProgramOwns) {
     ASSERT_TRUE(clipboard->SetText(u"ours again"));
 }
 
+TEST(ClipboardReadTest, TellsOnceWhenAnotherProgramFirstReadsTheText) {
+    auto clipboard = CreateClipboard();
+    int reads = 0;
+    ASSERT_TRUE(clipboard->SetText(u"watched", [&reads] { ++reads; }));
+    std::u16string own;
+    ASSERT_TRUE(clipboard->GetText(&own));
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(reads, 0) << "this program's own reads do not count";
+
+    std::string read;
+    ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard", "-o"}, &read), 0);
+    ASSERT_EQ(read, "watched");
+    EXPECT_TRUE(PumpUntil([&] { return reads == 1; }));
+    ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard", "-o"}, &read), 0);
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(reads, 1) << "told once";
+
+    // Replaced before anybody read it: never told.
+    int replaced_reads = 0;
+    ASSERT_TRUE(clipboard->SetText(u"replaced", [&replaced_reads] { ++replaced_reads; }));
+    ASSERT_TRUE(clipboard->SetText(u"newer"));
+    ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard", "-o"}, &read), 0);
+    ASSERT_EQ(read, "newer");
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(replaced_reads, 0);
+}
+
 TEST(ClipboardThreadTest, RefusesCallsOutsideTheUiThread) {
     auto clipboard = CreateClipboard();
     ASSERT_TRUE(clipboard->SetText(u"kept"));
