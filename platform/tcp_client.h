@@ -88,9 +88,13 @@ public:
     int Receive(char* buffer, int size);
 
     // The user id owning the other end of the connection (LoopbackPeerOwner in
-    // platform/socket_owner.h), asked after a successful Send. nullopt when it cannot be told:
-    // no connection (before Send, after a failed one: ENOTCONN), a host that is not on
-    // loopback, or an owner the system cannot name; `cause`, when given, then receives why.
+    // platform/socket_owner.h), asked once connected (Connect or Send). nullopt when it
+    // cannot be told: no connection (before connecting, after a failed connection: ENOTCONN),
+    // a host that is not on loopback, or an owner the system cannot name; `cause`, when
+    // given, then receives why.
+    // The service asks the same of this end, and can only while it is open: a command that
+    // expects no reply should still wait for the service to close (Receive returns 0)
+    // before the client goes, or the service may no longer tell whose it was, and refuse it.
     std::optional<uid_t> PeerOwner(SysStatus* cause = nullptr) const;
 
     // Makes a Send or Receive that waits, now or later, end at once with a failure: for
