@@ -4,15 +4,14 @@
 #include "app/recognition/speech_service_client.h"
 
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/nobody_child.h"
 #include "tests/support/scripted_speech_service.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -138,17 +137,15 @@ TEST(SpeechServiceClientTest, ClosingInterruptsAWaitingExchange) {
     latch.Release();
 }
 
-// A listening socket owned by the `nobody` user, in a child process that dropped to it.
+// A listening socket owned by the user nobody, in a child process that became nobody.
 class ForeignListener {
 public:
     ForeignListener() {
         int ports[2];
         if (pipe(ports) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        child_ = std::make_unique<testsupport::NobodyChild>([&ports] {
             close(ports[0]);
-            int fd = -1;
-            if (setgid(65534) == 0 && setuid(65534) == 0) fd = socket(AF_INET, SOCK_STREAM, 0);
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -159,25 +156,21 @@ public:
                 port = ntohs(address.sin_port);
             (void)!write(ports[1], &port, sizeof port);
             for (;;) pause();
-        }
+            return 0;
+        });
         close(ports[1]);
-        if (pid_ > 0 && read(ports[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+        if (!child_->started() || read(ports[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
         close(ports[0]);
-    }
-    ~ForeignListener() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
     }
     int port() const { return port_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<testsupport::NobodyChild> child_;
     int port_ = 0;
 };
 
 TEST(SpeechServiceClientTest, AServiceOfAnotherUserGetsNothing) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can run a listener as another user";
+    if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "only root can run a listener as another user";
     ForeignListener foreign;
     ASSERT_NE(foreign.port(), 0);
     SpeechServiceClient client("127.0.0.1", std::to_string(foreign.port()));

@@ -3,6 +3,8 @@
 #include "platform/socket_owner.h"
 #include "platform/tcp_client.h"
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/nobody_child.h"
+#include "tests/support/unique_fd.h"
 #include "tests/support/wait_until.h"
 
 #include <arpa/inet.h>
@@ -27,24 +29,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t kNobody = testsupport::kNobodyUser;
 constexpr int kBoundMs = 30000;  // generous: only a broken lookup or child ever waits this long
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = testsupport::UniqueFd;
+using testsupport::NobodyChild;
 
 // Where the tests listen and connect: 127.0.0.1, ::1, and IPv4 loopback on an IPv6 socket
 // (an IPv4 client of a dual-stack service).
@@ -136,42 +125,8 @@ Owner OwnerOfPeer(int fd) {
     return owner;
 }
 
-// A forked child that becomes the user nobody and then runs `body`, exiting with what it
-// returns (99 when it could not become nobody). Killed and reaped when still there at the end.
-class NobodyChild {
-public:
-    explicit NobodyChild(const std::function<int()>& body) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
-            _exit(body());
-        }
-    }
-    ~NobodyChild() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    NobodyChild(const NobodyChild&) = delete;
-    NobodyChild& operator=(const NobodyChild&) = delete;
-    bool started() const { return pid_ > 0; }
-
-    // The child's exit status once it has ended, -1 when it is still running after the bound.
-    int Wait() {
-        int status = 0;
-        bool ended = testsupport::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
-                                            std::chrono::milliseconds(kBoundMs));
-        if (!ended) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 #define SKIP_UNLESS_ROOT()                                                                  \
-    if (geteuid() != 0) {                                                                   \
+    if (!testsupport::RunningAsRoot()) {                                                                 \
         GTEST_SKIP() << "only root can start a process of another user";                   \
     }
 
@@ -229,7 +184,7 @@ TEST(LoopbackPeerOwner, ClientOfAnotherUser) {
     ASSERT_TRUE(owner.status) << owner.status.message;
     EXPECT_EQ(owner.uid, kNobody);
     served.reset();
-    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(child.Wait(std::chrono::milliseconds(kBoundMs)), 0);
 }
 
 // The program's view: its client reaches a service that another user runs, before that
@@ -272,7 +227,7 @@ TEST(LoopbackPeerOwner, ServiceOfAnotherUserThroughTheClient) {
     ASSERT_EQ(client.Receive(greeting, 1), 1) << "the child did not accept";
     EXPECT_EQ(client.PeerOwner(&cause), std::optional<uid_t>(kNobody)) << "accepted: " << cause.message;
     done_out.reset();
-    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(child.Wait(std::chrono::milliseconds(kBoundMs)), 0);
 }
 
 TEST(LoopbackPeerOwner, UnknownWithTheCause) {

@@ -9,24 +9,11 @@
 
 #include "outside/speech_service/peer_admission.h"
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/unique_fd.h"
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = testsupport::UniqueFd;
 
 // The service's end of a connection that this process makes to itself on 127.0.0.1.
 struct OwnConnection {

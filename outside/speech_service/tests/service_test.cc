@@ -20,6 +20,7 @@
 #include "outside/speech_service/tests/service_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/nobody_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -121,7 +122,6 @@ int CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-constexpr uid_t kNobody = 65534;
 
 // How another user's command fared, told by a child process that became the user nobody.
 enum class ForeignOutcome {
@@ -148,11 +148,9 @@ void PrintTo(ForeignOutcome outcome, std::ostream* out) {
 // Sends `command` to the service as the user nobody (only root can) and waits for the
 // service's reply or close. The child ends by itself; it is waited for, not timed.
 ForeignOutcome CommandAsNobody(int port, const std::string& command) {
-    pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+    testsupport::NobodyChild child([port, &command] {
         int fd = testsupport::ConnectLoopback(port);
-        if (fd < 0) _exit(3);
+        if (fd < 0) return 3;
         timeval bound{60, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
         // The service may close before the command is even sent; the close is what counts.
@@ -163,17 +161,13 @@ ForeignOutcome CommandAsNobody(int port, const std::string& command) {
             n = recv(fd, &byte, 1, 0);
         } while (n < 0 && errno == EINTR);
         // Closing with the command still unread makes the close a reset.
-        if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE))) _exit(0);
-        _exit(n > 0 ? 1 : 2);
-    }
-    if (child < 0) return ForeignOutcome::kNoConnection;
-    int status = 0;
-    if (!testsupport::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(90))) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        return ForeignOutcome::kStillRunning;
-    }
-    return static_cast<ForeignOutcome>(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+        if (n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE))) return 0;
+        return n > 0 ? 1 : 2;
+    });
+    if (!child.started()) return ForeignOutcome::kNoConnection;
+    int status = child.Wait(std::chrono::seconds(90));
+    if (status < 0) return ForeignOutcome::kStillRunning;
+    return static_cast<ForeignOutcome>(status >= 128 ? 4 : status);
 }
 
 class SpeechServiceTest : public ::testing::Test {
