@@ -125,9 +125,9 @@ Owner OwnerOfPeer(int fd) {
     return owner;
 }
 
-#define SKIP_UNLESS_ROOT()                                                                  \
-    if (!testsupport::RunningAsRoot()) {                                                                 \
-        GTEST_SKIP() << "only root can start a process of another user";                   \
+#define SKIP_UNLESS_ROOT()                                                \
+    if (!testsupport::RunningAsRoot()) {                                  \
+        GTEST_SKIP() << "only root can start a process of another user"; \
     }
 
 TEST(LoopbackPeerOwner, SameUserOnEveryRoute) {
