@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -130,6 +131,36 @@ TEST_F(EventLoop, AnExceptionInPostedWorkIsContained) {
     PostToUiThread([] { throw std::runtime_error("boom"); });
     PostToUiThread([&next_ran] { next_ran = true; });
     EXPECT_TRUE(RunUntil([&] { return next_ran; }));
+}
+
+TEST_F(EventLoop, WorkHandedToTheUiThreadRunsThereOnlyWhileTheWindowLives) {
+    // From a worker: the task runs later, on the UI thread, in posting order.
+    std::vector<int> ran;
+    std::atomic<bool> on_ui_thread{true};
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) window.RunOnUiThread([&, i] {
+            on_ui_thread = on_ui_thread && IsUiThread();
+            ran.push_back(i);
+        });
+    });
+    worker.join();
+    EXPECT_TRUE(ran.empty()) << "queued, not run on the worker";
+    ASSERT_TRUE(RunUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(on_ui_thread);
+
+    // A runner kept by a worker beyond its window drops what it is given.
+    auto doomed = std::make_unique<TestWindow>();
+    ASSERT_TRUE(doomed->Create(nullptr, u"", 0, 0)) << doomed->GetCreateError();
+    WindowImplBase::UiRunner runner = doomed->UiThreadRunner();
+    bool late = false;
+    std::thread before_close([&] { runner([&] { late = true; }); });
+    before_close.join();
+    doomed.reset();  // the task is queued, its window gone
+    std::thread after_close([&] { runner([&] { late = true; }); });
+    after_close.join();
+    RunFor(50);
+    EXPECT_FALSE(late);
 }
 
 }  // namespace
