@@ -56,4 +56,8 @@ bool QuitEventLoopOnTerminationSignals() {
     return true;
 }
 
+void QuitEventLoop(int exit_code) {
+    if (QCoreApplication::instance()) QCoreApplication::exit(exit_code);
+}
+
 }  // namespace ui

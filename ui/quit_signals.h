@@ -9,4 +9,8 @@ namespace ui {
 // false (logging why) when they cannot be installed.
 bool QuitEventLoopOnTerminationSignals();
 
+// Ends the UI event loop with `exit_code`, as the program's own exit does: the loop returns
+// and the normal exit path runs. Does nothing without a Qt application.
+void QuitEventLoop(int exit_code);
+
 }  // namespace ui

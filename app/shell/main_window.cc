@@ -3,6 +3,7 @@
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
 #include "app/recognition/stop_reply.h"
+#include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
 #include "platform/program_paths.h"
 #include "platform/text_codec.h"
@@ -48,6 +49,8 @@ void CZoviroZovedovovuDlg::InitWindow() {
     }
     InstallKeyboardHook();
     result_worker_registered_ = false;
+    tray_icon_.InitTrayIcon(this, kTrayCallbackMessage, kTrayCallbackMessage);
+    tray_icon_.ShowTrayIcon(kTrayIconImage, kTrayToolTip);
     status_label_ = FindControl(u"voice_text");
     if (!status_label_) LOG(ERROR) << "res/main.xml has no control named voice_text";
     services_.speech->SetLanguage(NarrowLanguageCode(), LogOutcome("language"));
@@ -75,7 +78,30 @@ void CZoviroZovedovovuDlg::OnTimer(std::uint32_t id) {
 }
 
 bool CZoviroZovedovovuDlg::HandleMessage(const ui::WindowMessage& msg) {
+    if (msg.message == kTrayCallbackMessage && msg.lParam == ui::WM_RBUTTONDOWN) ShowMenu();
+    if (msg.message == ui::WM_KILLFOCUS && menu_) menu_->ShowWindow(false, false);
     return ui::WindowImplBase::HandleMessage(msg);
+}
+
+void CZoviroZovedovovuDlg::ShowMenu() {
+    ui::Point cursor = ui::GetCursorPos();
+    if (!menu_) {
+        auto menu = std::make_unique<CMenuDlg>(*services_.profile, *this, this);
+        if (!menu->Create(this, u"", ui::UI_WNDSTYLE_DIALOG, 0)) {
+            LOG(ERROR) << "cannot open the menu: " << menu->GetCreateError();
+            return;
+        }
+        menu_ = std::move(menu);
+    }
+    ui::Rect work_area = ui::GetWorkArea();
+    menu_->ShowWindow(true, true);
+    ui::Rect r = menu_->GetWindowRect();
+    // Above the cursor, kept inside the right edge; the top is not clamped.
+    int x = cursor.x;
+    if (cursor.x + r.width() > work_area.right) x = work_area.right - r.width();
+    int y = cursor.y - r.height();
+    menu_->SetWindowPos(ui::ZOrder::TopMost, x, y, 0, 0, ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    menu_->BringToForeground();
 }
 
 // ---------------------------------------------------------------- voice key

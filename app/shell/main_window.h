@@ -21,12 +21,14 @@
 #include "app/recognition/speech_service_exchanges.h"
 #include "app/shell/result_operations.h"
 #include "app/shell/status_line_layout.h"
+#include "app/shell/system_tray_icon.h"
 #include "app/shell/text_delivery.h"
 #include "ui/window_impl_base.h"
 
 namespace parlomo {
 
 class Clipboard;
+class CMenuDlg;
 class CPopWnd;
 class KeySynthesizer;
 class ProfileStore;
@@ -101,6 +103,12 @@ public:
     // Both return false when the clipboard could not be written.
     bool CopyToClipboard(const std::u16string& text);
     bool CopyAnsiToClipboard(const std::string& narrow_text);
+    // ---- Tray icon and menu (UI thread)
+    // Opens the menu above the cursor (created on first use, then shown again).
+    void ShowMenu();
+    CMenuDlg* GetMenu() const { return menu_.get(); }
+    const CSystemTrayIcon& GetTrayIcon() const { return tray_icon_; }
+
     // What became of the stop exchange sent for the press at `sent_token` (UI thread).
     void OnStopOutcome(int64_t sent_token, const ExchangeOutcome& outcome);
 
@@ -143,6 +151,8 @@ private:
     TextDelivery delivery_;
 
     std::unique_ptr<CPopWnd> pop_wnd_;
+    std::unique_ptr<CMenuDlg> menu_;
+    CSystemTrayIcon tray_icon_;
     ui::CControlUI* status_label_ = nullptr;
     std::atomic<int> language_{0};
     std::atomic<VoiceMode> voice_mode_{VoiceMode::Dictation};

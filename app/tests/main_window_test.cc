@@ -5,6 +5,7 @@
 #include "app/recognition/lan_menu_dlg.h"
 #include "app/recognition/language_table.h"
 #include "app/recognition/stop_reply.h"
+#include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
 #include "app/tests/recorded_exchanges.h"
 #include "platform/fakes/memory_profile_store.h"
@@ -552,6 +553,70 @@ TEST_F(MainWindowTest, PopupClosesWithItsOkButton) {
     ASSERT_NE(pop.FindControl(u"ok"), nullptr);
     ASSERT_TRUE(pop.FindControl(u"ok")->Activate());
     EXPECT_FALSE(pop.IsWindowVisible());
+}
+
+TEST_F(MainWindowTest, TrayRightClickOpensTheMenuAboveTheCursor) {
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"mainver", u"mainver", u"2.1.0"));
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"appkey", u"appkey", u"ABCDEFGHIJ"));
+    Open();
+    EXPECT_TRUE(window_->GetTrayIcon().icon().IsShown());
+    EXPECT_EQ(window_->GetTrayIcon().icon().GetToolTip(), u"Quillo");
+    auto tray_click = [&](std::int64_t mouse) {
+        window_->SendMessage({kTrayCallbackMessage, kTrayCallbackMessage, mouse});
+    };
+
+    ui::SetHeadlessScreen({0, 0, 1280, 1024}, {600, 900});
+    tray_click(ui::WM_LBUTTONDOWN);
+    EXPECT_EQ(window_->GetMenu(), nullptr) << "only a right click opens it";
+    tray_click(ui::WM_RBUTTONDOWN);
+    CMenuDlg* menu = window_->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsWindowVisible());
+    ui::Rect r = menu->GetWindowRect();
+    EXPECT_EQ(r.left, 600);
+    EXPECT_EQ(r.bottom, 900) << "above the cursor";
+    EXPECT_TRUE(menu->IsTopMost());
+    EXPECT_EQ(menu->FindControl(u"tipText")->GetText(), u"Ver:2.1.0  DeviceID:ABCDEF");
+    EXPECT_EQ(menu->FindControl(u"AutoRestartBtn")->GetText(), kAutoStartOffText);
+
+    // Losing the focus hides it; the next right click, near the right edge, shows the same
+    // menu inside the screen; near the top it may reach above the work area.
+    window_->SendMessage({ui::WM_KILLFOCUS, 0, 0});
+    EXPECT_FALSE(menu->IsWindowVisible());
+    ui::SetHeadlessScreen({0, 0, 1280, 1024}, {1270, 100});
+    tray_click(ui::WM_RBUTTONDOWN);
+    EXPECT_EQ(window_->GetMenu(), menu);
+    r = menu->GetWindowRect();
+    EXPECT_EQ(r.right, 1280);
+    EXPECT_EQ(r.bottom, 100);
+    EXPECT_LT(r.top, 0);
+    menu->SendMessage({ui::WM_KILLFOCUS, 0, 0});
+    EXPECT_FALSE(menu->IsWindowVisible()) << "the menu hides itself when it loses the focus";
+
+    // Items: the language menu opens with the main window's language; exit hides the menu.
+    tray_click(ui::WM_RBUTTONDOWN);
+    ASSERT_TRUE(menu->FindControl(u"choiseBtn")->Activate());
+    EXPECT_FALSE(menu->IsWindowVisible());
+    ASSERT_NE(menu->GetLanguageMenu(), nullptr);
+    EXPECT_TRUE(menu->GetLanguageMenu()->IsCreated());
+    EXPECT_EQ(menu->GetLanguageMenu()->GetParent(), window_.get());
+    tray_click(ui::WM_RBUTTONDOWN);
+    ASSERT_TRUE(menu->FindControl(u"exitBtn")->Activate());
+    EXPECT_FALSE(menu->IsWindowVisible());
+    ui::SetHeadlessScreen({0, 0, 1280, 1024}, {0, 0});
+}
+
+TEST(MenuTipTextTest, VersionAndSixCharactersOfTheAppKey) {
+    struct Case {
+        std::u16string mainver, appkey, tip;
+    };
+    const Case cases[] = {
+        {u"2.1.0", u"ABCDEFGHIJ", u"Ver:2.1.0  DeviceID:ABCDEF"},
+        {u"2.1.0", u"abc", u"Ver:2.1.0  DeviceID:abc"},
+        {u"", u"", u"Ver:  DeviceID:000000"},
+        {std::u16string(200, u'9'), u"123456", u"Ver:" + std::u16string(127, u'9') + u"  DeviceID:123456"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MenuTipText(c.mainver, c.appkey), c.tip);
 }
 
 // The language menu driven through its controls, as a user's clicks would.

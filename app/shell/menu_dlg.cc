@@ -1,0 +1,72 @@
+#include "app/shell/menu_dlg.h"
+
+#include "app/recognition/lan_menu_dlg.h"
+#include "platform/profile_store.h"
+#include "platform/program_paths.h"
+#include "platform/text_codec.h"
+#include "ui/quit_signals.h"
+
+#include <glog/logging.h>
+
+namespace parlomo {
+namespace {
+
+constexpr size_t kMainVerMax = 127;
+constexpr size_t kDeviceIdLength = 6;
+
+}  // namespace
+
+std::u16string MenuTipText(const std::u16string& mainver, const std::u16string& appkey) {
+    std::u16string device = appkey.empty() ? u"000000" : appkey.substr(0, kDeviceIdLength);
+    return u"Ver:" + mainver.substr(0, kMainVerMax) + u"  DeviceID:" + device;
+}
+
+CMenuDlg::CMenuDlg(const ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent)
+    : profile_(profile), languages_(languages), dialog_parent_(dialog_parent) {}
+
+CMenuDlg::~CMenuDlg() = default;
+
+void CMenuDlg::InitWindow() {
+    const std::string settings = SettingsPath();
+    std::u16string mainver = profile_.GetString(settings, u"mainver", u"mainver", u"");
+    std::u16string appkey = profile_.GetString(settings, u"appkey", u"appkey", u"");
+    if (ui::CControlUI* tip = FindControl(u"tipText")) tip->SetText(MenuTipText(mainver, appkey));
+    // Auto-start is not offered yet: the item shows it off.
+    if (ui::CControlUI* auto_start = FindControl(u"AutoRestartBtn")) auto_start->SetText(kAutoStartOffText);
+}
+
+bool CMenuDlg::HandleMessage(const ui::WindowMessage& msg) {
+    if (msg.message == ui::WM_KILLFOCUS) ShowWindow(false, false);
+    return ui::WindowImplBase::HandleMessage(msg);
+}
+
+void CMenuDlg::OnClick(ui::TNotifyUI& msg) {
+    if (!click_guard_ || !msg.pSender) return;
+    click_guard_ = false;
+    const std::u16string name = msg.pSender->GetName();
+    if (name == u"choiseBtn") {
+        lan_menu_ = std::make_unique<CLanMenuDlg>(languages_);
+        RunDialog(*lan_menu_);
+    } else if (name == u"exitBtn") {
+        ShowWindow(false, false);
+        LOG(INFO) << "exit chosen from the menu";
+        ui::QuitEventLoop(0);
+    } else if (name == u"TranslateBtn" || name == u"CustomBtn" || name == u"AutoRestartBtn" ||
+               name == u"AutoRestartBtn1" || name == u"UpdateBtn" || name == u"FeedbackBtn") {
+        LOG(WARNING) << "menu item " << Utf16ToUtf8(name) << " is not available in this version";
+    }
+    click_guard_ = true;
+}
+
+void CMenuDlg::RunDialog(ui::WindowImplBase& dialog) {
+    ShowWindow(false, false);
+    if (!dialog.Create(dialog_parent_, u"", ui::UI_WNDSTYLE_DIALOG, 0)) {
+        LOG(ERROR) << "cannot open " << Utf16ToUtf8(dialog.GetSkinFile()) << ": " << dialog.GetCreateError();
+        return;
+    }
+    dialog.CenterWindow();
+    dialog.SetWindowPos(ui::ZOrder::TopMost, 0, 0, 0, 0, ui::SWP_NOMOVE | ui::SWP_NOSIZE | ui::SWP_NOACTIVATE);
+    dialog.ShowModal();
+}
+
+}  // namespace parlomo
