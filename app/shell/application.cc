@@ -7,18 +7,22 @@
 #include "platform/instance_lock.h"
 #include "platform/key_synthesizer.h"
 #include "platform/logging.h"
+#include "platform/private_folder.h"
 #include "platform/profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/shell_open.h"
 #include "platform/text_codec.h"
 #include "platform/voice_key_grab.h"
+#include "ui/instance_requests.h"
 #include "ui/message_box.h"
 #include "ui/paint_manager.h"
 #include "ui/quit_signals.h"
 #include "ui/screen.h"
 
 #include <QApplication>
+#include <chrono>
 #include <clocale>
+#include <string_view>
 #include <glog/logging.h>
 
 namespace parlomo {
@@ -32,13 +36,16 @@ int CZoviroZovedovovuApp::Run(int argc, char** argv) {
     // The program lives in the tray: closing a dialog must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     // A start-up that ended early (its message box said why) exits with 1.
-    bool started = InitInstance(argc > 0 ? argv[0] : "parlomo");
+    bool started = InitInstance(argc, argv);
     if (started) QApplication::exec();
     int code = ExitInstance();
-    return started ? code : 1;
+    return started ? code : early_exit_code_;
 }
 
-bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
+bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
+    const char* argv0 = argc > 0 ? argv[0] : "parlomo";
+    bool menu_asked = false;
+    for (int i = 1; i < argc; ++i) menu_asked = menu_asked || std::string_view(argv[i]) == kMenuOption;
     std::setlocale(LC_ALL, "");
     SysStatus logging = SetUpLogging(argv0);
     // Crashes leave a stack trace in the log; an ordinary request to end ends the event
@@ -73,6 +80,19 @@ bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
     SysStatus cause;
     InstanceLockResult lock = instance_lock_->Acquire(kInstanceLockName, &cause);
     if (lock == InstanceLockResult::AlreadyRunning) {
+        if (menu_asked) {
+            std::string error;
+            SysStatus no_folder;
+            std::string folder = PrivateRuntimeFolder(&no_folder);
+            if (!folder.empty() && ui::SendInstanceRequest(folder + "/" + kRequestSocketName, kMenuRequest,
+                                                           std::chrono::seconds(5), &error)) {
+                LOG(INFO) << "the running program opened its menu";
+                early_exit_code_ = 0;
+                return false;
+            }
+            LOG(ERROR) << "cannot ask the running program to open its menu: "
+                       << (folder.empty() ? no_folder.message : error);
+        }
         ui::MessageBox(nullptr, kAlreadyRunningMessage, u"");
         return false;
     }
@@ -102,7 +122,30 @@ bool CZoviroZovedovovuApp::InitInstance(const char* argv0) {
         ui::MessageBox(nullptr, kNoMainWindowMessage + Utf8ToUtf16(main_window_->GetCreateError()), u"");
         return false;
     }
+    if (lock == InstanceLockResult::Acquired) ListenForRequests();
+    if (menu_asked) main_window_->ShowMenu();
     return true;
+}
+
+void CZoviroZovedovovuApp::ListenForRequests() {
+    SysStatus no_folder;
+    std::string folder = PrivateRuntimeFolder(&no_folder);
+    if (folder.empty()) {
+        LOG(ERROR) << "later starts cannot reach this one: " << no_folder.message;
+        return;
+    }
+    requests_ = std::make_unique<ui::InstanceRequestServer>();
+    CZoviroZovedovovuDlg* window = main_window_.get();
+    std::string error;
+    bool listening = requests_->Listen(folder + "/" + kRequestSocketName, [window](const std::string& request) {
+        if (request != kMenuRequest) return false;
+        window->ShowMenu();
+        return true;
+    }, &error);
+    if (!listening) {
+        LOG(ERROR) << "later starts cannot reach this one: " << error;
+        requests_.reset();
+    }
 }
 
 bool CZoviroZovedovovuApp::ShowMainWindow() {
@@ -121,6 +164,7 @@ bool CZoviroZovedovovuApp::ShowMainWindow() {
 }
 
 int CZoviroZovedovovuApp::ExitInstance() {
+    requests_.reset();
     main_window_.reset();
     // Interrupts the exchanges still running and waits for them.
     speech_.reset();

@@ -3,6 +3,10 @@
 // guard, the main window and the event loop.
 #include <memory>
 
+namespace ui {
+class InstanceRequestServer;
+}
+
 namespace parlomo {
 
 class Clipboard;
@@ -21,6 +25,11 @@ inline constexpr char16_t kNoProgramFolderMessage[] =
     u"Parlomo cannot find the folder it was started from, so it cannot start its speech service";
 inline constexpr char16_t kNoMainWindowMessage[] = u"Parlomo cannot open its main window: ";
 inline constexpr char kSpeechServiceLauncher[] = "runj.sh";
+// Started with this while the program runs, a start asks the running one to open its menu
+// (for desktops that show no tray icon) and ends.
+inline constexpr char kMenuOption[] = "--menu";
+inline constexpr char kMenuRequest[] = "menu";
+inline constexpr char kRequestSocketName[] = "Parlomo.socket";
 
 class CZoviroZovedovovuApp {
 public:
@@ -36,8 +45,11 @@ public:
     CZoviroZovedovovuDlg* GetMainWindow() const { return main_window_.get(); }
 
 private:
-    // False when start-up ended early (a message box said why).
-    bool InitInstance(const char* argv0);
+    // False when start-up ended early (a message box said why, unless the start only asked
+    // the running program to open its menu); early_exit_code_ is then the exit code.
+    bool InitInstance(int argc, char** argv);
+    // Takes requests of later starts (the menu) once the main window exists.
+    void ListenForRequests();
     int ExitInstance();
 
     std::unique_ptr<ProfileStore> profile_;
@@ -47,6 +59,8 @@ private:
     std::unique_ptr<KeySynthesizer> keys_;
     std::unique_ptr<VoiceKeyGrab> voice_keys_;
     std::unique_ptr<SpeechServiceClient> speech_;
+    std::unique_ptr<ui::InstanceRequestServer> requests_;
+    int early_exit_code_ = 1;
     // After everything it uses: it goes first.
     std::unique_ptr<CZoviroZovedovovuDlg> main_window_;
 };

@@ -14,6 +14,7 @@
 #include <Qt>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
@@ -227,6 +228,19 @@ TEST_F(ProgramDesktopTest, SecondInstanceSaysSoAndExits) {
     })) << "the second start still runs the launcher first:\n"
         << folder_.Output(1);
     EXPECT_FALSE(folder_.WindowNames(pid_).empty()) << "the first instance keeps running";
+}
+
+TEST_F(ProgramDesktopTest, MenuOptionOpensTheMenuOfTheRunningProgram) {
+    // Where the desktop shows no tray icon (as here), a start with --menu reaches the menu.
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    ASSERT_TRUE(ProgramFolder::VisibleWindowSizes(pid_).empty()) << "the program starts hidden";
+    int status = folder_.RunToEnd(20s, {"--menu"});
+    EXPECT_EQ(status, 0) << folder_.Output(1);
+    EXPECT_TRUE(PumpUntil([&] {
+        std::vector<std::string> shown = ProgramFolder::VisibleWindowSizes(pid_);
+        return std::find(shown.begin(), shown.end(), "230x312") != shown.end();
+    })) << "the running program shows no menu";
+    EXPECT_EQ(folder_.Messages(), std::vector<std::string>{}) << "no second-instance message";
 }
 
 TEST_F(ProgramDesktopTest, TerminationSignalClosesTheProgramNormally) {

@@ -69,16 +69,17 @@ std::vector<std::string> ProgramFolder::Environment() const {
     return env;
 }
 
-testsupport::ChildProcess& ProgramFolder::Start() {
+testsupport::ChildProcess& ProgramFolder::Start(const std::vector<std::string>& args) {
     const std::string output = (dir_ / ("program-" + std::to_string(programs_.size()) + ".out")).string();
+    std::vector<std::string> argv = {(BinFolder() / "parlomo").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
     // Started inside the private folder, so that the program's ./log lands there.
-    programs_.push_back(std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{(BinFolder() / "parlomo").string()}, Environment(), output, path().string()));
+    programs_.push_back(std::make_unique<testsupport::ChildProcess>(argv, Environment(), output, path().string()));
     return *programs_.back();
 }
 
-int ProgramFolder::RunToEnd(std::chrono::milliseconds timeout) {
-    testsupport::ChildProcess& program = Start();
+int ProgramFolder::RunToEnd(std::chrono::milliseconds timeout, const std::vector<std::string>& args) {
+    testsupport::ChildProcess& program = Start(args);
     int status = program.wait(timeout);
     if (status < 0) program.stop();
     return status;
@@ -125,6 +126,23 @@ std::vector<std::string> ProgramFolder::WindowNames(int pid) {
         names.push_back(name);
     }
     return names;
+}
+
+std::vector<std::string> ProgramFolder::VisibleWindowSizes(int pid) {
+    std::string ids;
+    std::vector<std::string> sizes;
+    if (RunPumping({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids) != 0) return sizes;
+    std::istringstream lines(ids);
+    for (std::string id; std::getline(lines, id);) {
+        std::string geometry;
+        if (id.empty() || RunPumping({"xdotool", "getwindowgeometry", id}, &geometry) != 0) continue;
+        // "  Geometry: 230x312"
+        auto at = geometry.find("Geometry: ");
+        if (at == std::string::npos) continue;
+        std::string size = geometry.substr(at + 10);
+        sizes.push_back(size.substr(0, size.find('\n')));
+    }
+    return sizes;
 }
 
 bool ProgramFolder::WaitForTitle(int pid, const std::string& title, std::chrono::milliseconds timeout) {

@@ -26,11 +26,11 @@ public:
     // Environment entries (NAME=value) for one more variable of every program started.
     void AddEnvironment(std::string entry) { extra_env_.push_back(std::move(entry)); }
 
-    // Starts the program; it runs until the folder goes away or Stop.
-    testsupport::ChildProcess& Start();
+    // Starts the program with `args`; it runs until the folder goes away or Stop.
+    testsupport::ChildProcess& Start(const std::vector<std::string>& args = {});
     // Runs another copy of the program to its end (at most `timeout`); its exit status, -1
     // when it did not end.
-    int RunToEnd(std::chrono::milliseconds timeout);
+    int RunToEnd(std::chrono::milliseconds timeout, const std::vector<std::string>& args = {});
 
     // What the `index`-th program started here printed (runj.sh's lines land there too).
     std::string Output(size_t index) const;
@@ -46,6 +46,8 @@ public:
     // Waits until one of the windows of `pid` is named `title`.
     static bool WaitForTitle(int pid, const std::string& title,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The sizes (width x height) of the windows of `pid` that are shown now.
+    static std::vector<std::string> VisibleWindowSizes(int pid);
     // Waits until `pid` has an X window (its main window exists, so its keys are grabbed).
     static bool WaitForWindow(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Ends the speech service that runj.sh started from this folder, if any.
