@@ -1,0 +1,36 @@
+#pragma once
+// The program's one web request: a POST to a web service, its reply as narrow text.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace parlomo {
+
+// How long a request may wait. The defaults bound a failed request as the program
+// expects; tests pass shorter ones.
+struct PostRequestLimits {
+    std::chrono::milliseconds connect = std::chrono::seconds(5);
+    // Longest time without reply data. libcurl measures it in whole seconds (at least 1).
+    std::chrono::seconds reply_silence = std::chrono::seconds(7);
+    // Longest time the request body may stand still while it is being sent.
+    std::chrono::milliseconds send_stall = std::chrono::seconds(1);
+    // The certificates an HTTPS server must be signed by: a PEM file, or empty for the
+    // system's certificates.
+    std::string trusted_certificates;
+};
+
+// POSTs `body` (sent as UTF-8, form-encoded; empty for every request the program makes)
+// to `url` (http or https; any other scheme fails) and, when the server answers with a
+// status from 200 to 299 and the reply arrives whole, appends the reply converted from
+// UTF-8 to the locale's narrow encoding to `reply` and returns true. Otherwise returns
+// false and leaves `reply` as it was. Failures of the exchange are logged at error level:
+// "服务器通信错误，连接超时" when a limit ran out, else "服务器通信错误，错误码" and
+// libcurl's code; a status outside 200 to 299 is not logged (callers decide what it
+// means). HTTPS verifies the server's certificate and host name. The proxy comes from
+// the usual environment variables (http_proxy, https_proxy, no_proxy).
+// Blocks for at most about the limits above per wait; safe on any number of threads
+// at once (each call has its own connection).
+bool PostRequest(std::u16string_view url, std::u16string_view body, std::string& reply,
+                 const PostRequestLimits& limits = {});
+
+}  // namespace parlomo

@@ -1,0 +1,362 @@
+// PostRequest against real servers on 127.0.0.1: statuses, long replies, the limits, the
+// proxy from the environment and HTTPS certificate checks.
+#include "app/text/post_request.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/text/tests/log_capture.h"
+#include "app/text/tests/loopback_http_server.h"
+#include "app/text/url_encode.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_tcp.h"
+#include "tests/support/temp_dir.h"
+
+namespace parlomo {
+namespace {
+
+using testing::LogCapture;
+using testing::LoopbackHttpServer;
+
+constexpr char kTimedOutText[] = "服务器通信错误，连接超时";
+constexpr char kErrorCodeText[] = "服务器通信错误，错误码";
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const auto& line : lines)
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// The narrow form is the locale's: UTF-8 here.
+class PostRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(PostRequestTest, StatusDecidesAndOnlySuccessAppends) {
+    LoopbackHttpServer server;
+    auto& routes = server.routes();
+    routes.Post("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    routes.Post("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello 中文", "text/plain; charset=utf-8");
+    });
+    routes.Post("/created", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 201;
+        res.set_content("made", "text/plain");
+    });
+    routes.Post("/not-found", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no such page", "text/plain");
+    });
+    routes.Post("/error", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("it broke", "text/plain");
+    });
+    routes.Post("/error-empty", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    routes.Post("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok"); });
+    server.Start();
+
+    struct Case {
+        const char* path;
+        bool result;
+        std::string appended;
+    };
+    const std::vector<Case> cases = {
+        {"/no-content", true, ""},
+        {"/ok", true, "hello 中文"},
+        {"/created", true, "made"},
+        {"/not-found", false, ""},
+        {"/error", false, ""},
+        {"/error-empty", false, ""},
+        {"/moved", false, ""},  // redirects are not followed
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        std::string reply = "before|";
+        EXPECT_EQ(PostRequest(server.Url(c.path), u"", reply), c.result) << c.path;
+        EXPECT_EQ(reply, "before|" + c.appended) << c.path;
+        EXPECT_TRUE(log.At(google::GLOG_ERROR).empty()) << c.path;  // a status is no failure
+    }
+}
+
+TEST_F(PostRequestTest, SendsAFormPostWithTheQueryIntact) {
+    LoopbackHttpServer server;
+    server.routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.method + "|" + req.get_header_value("Content-Type") + "|" +
+                            req.get_param_value("q") + "|" + req.get_param_value("to") + "|" + req.body,
+                        "text/plain; charset=utf-8");
+    });
+    server.Start();
+
+    std::string reply;
+    const std::u16string url = server.Url("/echo?q=") + UrlEncodeUtf8(u"a b&to=x#中") + u"&to=es";
+    ASSERT_TRUE(PostRequest(url, u"", reply));
+    EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|a b&to=x#中|es|");
+    reply.clear();
+    ASSERT_TRUE(PostRequest(server.Url("/echo"), u"body 中", reply));
+    EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|||body 中");
+}
+
+TEST_F(PostRequestTest, LongReplyArrivesWholeAcrossReads) {
+    // Mixed two-, three- and four-byte characters after one ASCII byte: the reads of a
+    // reply this long end inside characters, whatever their size.
+    std::string body = "x";
+    while (body.size() <= 3 * 57343) body += "中é😀";
+    LoopbackHttpServer server;
+    server.routes().Post("/whole", [&body](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "text/plain; charset=utf-8");
+    });
+    // Chunks of the length the program's reads once had, each ending inside a character.
+    server.routes().Post("/chunked", [&body](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain; charset=utf-8", [&body](size_t offset, httplib::DataSink& sink) {
+            if (offset >= body.size()) {
+                sink.done();
+                return true;
+            }
+            const size_t length = std::min<size_t>(57343, body.size() - offset);
+            return sink.write(body.data() + offset, length);
+        });
+    });
+    server.Start();
+
+    for (const char* path : {"/whole", "/chunked"}) {
+        std::string reply;
+        ASSERT_TRUE(PostRequest(server.Url(path), u"", reply)) << path;
+        EXPECT_EQ(reply.size(), body.size()) << path;
+        EXPECT_TRUE(reply == body) << path;
+    }
+}
+
+TEST_F(PostRequestTest, ReplyCutShortIsAFailure) {
+    LoopbackHttpServer server;
+    server.routes().Post("/cut", [](const httplib::Request&, httplib::Response& res) {
+        // Promises 100 bytes, sends 10 and drops the connection.
+        res.set_content_provider(100, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset == 0) sink.write("0123456789", 10);
+            return offset == 0;
+        });
+    });
+    server.Start();
+
+    LogCapture log;
+    std::string reply = "before|";
+    EXPECT_FALSE(PostRequest(server.Url("/cut"), u"", reply));
+    EXPECT_EQ(reply, "before|");
+    EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), std::string(kErrorCodeText) + "18 "));
+}
+
+TEST_F(PostRequestTest, SilentServerTimesOut) {
+    LoopbackHttpServer server;
+    std::promise<void> release;  // destroyed before the server: a failed test frees the handler too
+    std::shared_future<void> released = release.get_future().share();
+    server.routes().Post("/silent", [released](const httplib::Request&, httplib::Response& res) {
+        released.wait_for(std::chrono::seconds(60));
+        res.set_content("too late", "text/plain");
+    });
+    server.Start();
+
+    PostRequestLimits limits;
+    limits.reply_silence = std::chrono::seconds(1);
+    LogCapture log;
+    std::string reply = "before|";
+    EXPECT_FALSE(PostRequest(server.Url("/silent"), u"", reply, limits));
+    release.set_value();
+    EXPECT_EQ(reply, "before|");
+    EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), kTimedOutText));
+}
+
+// A listening socket on 127.0.0.1 that never accepts: the kernel completes connections
+// and takes data into its buffers until they are full, then the sender stands still.
+class UnreadListener {
+public:
+    // With a `backlog` of 0 the queue is full after one connection, and the kernel
+    // ignores the handshakes that follow.
+    explicit UnreadListener(int backlog = 4) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, backlog) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~UnreadListener() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
+
+TEST_F(PostRequestTest, BodyThatStandsStillTimesOut) {
+    UnreadListener listener;
+    ASSERT_GT(listener.port(), 0);
+    PostRequestLimits limits;
+    limits.send_stall = std::chrono::milliseconds(300);
+    limits.reply_silence = std::chrono::seconds(120);  // only the send limit can end it in time
+    // Far more than the socket buffers of both ends hold.
+    const std::u16string body(64 << 20, u'a');
+
+    LogCapture log;
+    std::string reply;
+    EXPECT_FALSE(PostRequest(Wide("http://127.0.0.1:" + std::to_string(listener.port()) + "/"), body, reply,
+                             limits));
+    EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR),
+                              std::string(kTimedOutText) + " (the request stood still while being sent)"));
+}
+
+TEST_F(PostRequestTest, ConnectionNotTakenTimesOut) {
+    UnreadListener listener(0);
+    ASSERT_GT(listener.port(), 0);
+    const int queued = testsupport::ConnectLoopback(listener.port());
+    ASSERT_GE(queued, 0);
+    PostRequestLimits limits;
+    limits.connect = std::chrono::milliseconds(300);
+    limits.reply_silence = std::chrono::seconds(120);  // only the connect limit can end it in time
+
+    LogCapture log;
+    std::string reply;
+    EXPECT_FALSE(PostRequest(Wide("http://127.0.0.1:" + std::to_string(listener.port()) + "/"), u"", reply, limits));
+    close(queued);
+    const auto errors = log.At(google::GLOG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(AnyStartsWith(errors, kTimedOutText));
+    // libcurl's own words tell the connect limit from the reply-silence one.
+    EXPECT_NE(errors[0].find("Failed to connect"), std::string::npos) << errors[0];
+}
+
+TEST_F(PostRequestTest, FailuresAreLoggedWithLibcurlsCode) {
+    testsupport::ReservedPort refused;
+    struct Case {
+        std::string url;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:" + std::to_string(refused.port()) + "/", 7},  // CURLE_COULDNT_CONNECT
+        {"ftp://127.0.0.1:" + std::to_string(refused.port()) + "/", 1},   // CURLE_UNSUPPORTED_PROTOCOL
+        {"file:///etc/hostname", 1},
+        {"http://[::1/", 3},  // CURLE_URL_MALFORMAT
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        std::string reply = "before|";
+        EXPECT_FALSE(PostRequest(Wide(c.url), u"", reply)) << c.url;
+        EXPECT_EQ(reply, "before|") << c.url;
+        EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), kErrorCodeText + std::to_string(c.code) + " "))
+            << c.url;
+    }
+}
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    }
+    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(PostRequestTest, ProxyComesFromTheEnvironment) {
+    LoopbackHttpServer proxy;
+    std::string target;
+    proxy.routes().Post(".*", [&target](const httplib::Request& req, httplib::Response& res) {
+        target = req.target;
+        res.set_content("via proxy", "text/plain");
+    });
+    proxy.Start();
+
+    // The request names a port nobody listens on: only the proxy can answer it.
+    testsupport::ReservedPort nobody;
+    const std::string url = "http://127.0.0.1:" + std::to_string(nobody.port()) + "/path?q=1";
+    ScopedEnvironment no_proxy("no_proxy", std::nullopt), no_proxy_upper("NO_PROXY", std::nullopt);
+    ScopedEnvironment http_proxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    std::string reply;
+    ASSERT_TRUE(PostRequest(Wide(url), u"", reply));
+    EXPECT_EQ(reply, "via proxy");
+    EXPECT_EQ(target, url);
+}
+
+// Throw-away certificates made with the openssl command line.
+class PostRequestHttpsTest : public PostRequestTest {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new testsupport::TempDir();
+        MakeCertificate("local", "IP:127.0.0.1");
+        MakeCertificate("other", "IP:127.0.0.2");
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string Path(const std::string& name) { return (*folder_ / name).string(); }
+
+private:
+    static void MakeCertificate(const std::string& name, const std::string& alt_name) {
+        int status = -1;
+        testsupport::RunAndCapture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                                    "/CN=parlomo test", "-addext", "subjectAltName=" + alt_name, "-keyout",
+                                    Path(name + "-key.pem"), "-out", Path(name + "-cert.pem")},
+                                   &status);
+        ASSERT_EQ(status, 0) << "openssl could not make a certificate";
+    }
+    static testsupport::TempDir* folder_;
+};
+testsupport::TempDir* PostRequestHttpsTest::folder_ = nullptr;
+
+TEST_F(PostRequestHttpsTest, CertificateDecides) {
+    struct Case {
+        const char* name;
+        std::string certificate;  // the server's
+        std::string trusted;      // what the request trusts; empty: the system's certificates
+        bool result;
+    };
+    const std::vector<Case> cases = {
+        {"self-signed, not trusted", "local", "", false},
+        {"trusted, for this address", "local", Path("local-cert.pem"), true},
+        {"trusted, for another address", "other", Path("other-cert.pem"), false},
+    };
+    for (const auto& c : cases) {
+        LoopbackHttpServer server(Path(c.certificate + "-cert.pem"), Path(c.certificate + "-key.pem"));
+        server.routes().Post("/secure", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("secret", "text/plain");
+        });
+        server.Start();
+        PostRequestLimits limits;
+        limits.trusted_certificates = c.trusted;
+        LogCapture log;
+        std::string reply;
+        EXPECT_EQ(PostRequest(server.Url("/secure"), u"", reply, limits), c.result) << c.name;
+        EXPECT_EQ(reply, c.result ? "secret" : "") << c.name;
+        if (!c.result) {
+            // CURLE_PEER_FAILED_VERIFICATION
+            EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), std::string(kErrorCodeText) + "60 ")) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace parlomo
