@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/text/tests/log_capture.h"
@@ -109,6 +111,31 @@ TEST_F(PostRequestTest, SendsAFormPostWithTheQueryIntact) {
     reply.clear();
     ASSERT_TRUE(PostRequest(server.Url("/echo"), u"body 中", reply));
     EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|||body 中");
+}
+
+TEST_F(PostRequestTest, ThreadsRequestAtOnce) {
+    LoopbackHttpServer server;
+    server.routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("reply " + req.get_param_value("n"), "text/plain");
+    });
+    server.Start();
+
+    // Each call has its own handle and connection; when this suite runs alone, these
+    // are also the process's first requests, racing to set libcurl up.
+    constexpr int kThreads = 8;
+    std::vector<std::string> replies(kThreads);
+    std::vector<char> results(kThreads, false);
+    {
+        std::vector<std::jthread> threads;
+        for (int n = 0; n < kThreads; ++n)
+            threads.emplace_back([&, n] {
+                results[n] = PostRequest(server.Url("/echo?n=" + std::to_string(n)), u"", replies[n]);
+            });
+    }
+    for (int n = 0; n < kThreads; ++n) {
+        EXPECT_TRUE(results[n]) << n;
+        EXPECT_EQ(replies[n], "reply " + std::to_string(n));
+    }
 }
 
 TEST_F(PostRequestTest, LongReplyArrivesWholeAcrossReads) {
