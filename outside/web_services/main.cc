@@ -1,0 +1,78 @@
+// web_services: the translation and question-answer endpoints and static files, over HTTP
+// on 127.0.0.1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <glog/logging.h>
+
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "outside/web_services/apertium_translator.h"
+#include "outside/web_services/language_routes.h"
+#include "outside/web_services/web_options.h"
+#include "outside/web_services/web_server.h"
+
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    char byte = 1;
+    (void)!write(stop_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    web::WebOptions options;
+    std::string error;
+    if (!web::ParseWebOptions(argc, argv, &options, &error)) {
+        std::cerr << "web_services: " << error << "\n" << web::kWebUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << web::kWebUsage;
+        return 0;
+    }
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(argv[0]);
+
+    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
+        PLOG(ERROR) << "pipe";
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGINT, OnStopSignal);
+
+    std::set<std::string> modes = web::InstalledModes(options.modes);
+    if (modes.empty())
+        LOG(WARNING) << "no Apertium modes in " << options.modes << ": every translation will be refused";
+    else
+        LOG(INFO) << modes.size() << " Apertium modes in " << options.modes;
+    web::ApertiumTranslator translator(options.apertium, std::move(modes), options.translate_limit);
+
+    web::WebServer server({options.account, options.engine_id, options.files}, &translator);
+    if (!server.Bind(options.port, &error)) {
+        LOG(ERROR) << "cannot serve: " << error;
+        return 1;
+    }
+    LOG(INFO) << "listening on 127.0.0.1:" << server.port()
+              << (options.files.empty() ? std::string() : ", files from " + options.files.string());
+
+    std::thread stopper([&server] {
+        char byte;
+        while (read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        server.Stop();
+    });
+    bool served = server.Serve();
+    if (!served) LOG(ERROR) << "serving failed";
+    // Serving can only end through the stopper, or by failing: make the stopper return too.
+    OnStopSignal(0);
+    stopper.join();
+    LOG(INFO) << "stopping";
+    return served ? 0 : 1;
+}

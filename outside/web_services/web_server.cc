@@ -1,0 +1,111 @@
+#include "outside/web_services/web_server.h"
+
+#include <glog/logging.h>
+
+#include <chrono>
+#include <thread>
+
+#include "outside/web_services/question_answer.h"
+#include "outside/web_services/translation_api.h"
+
+namespace web {
+namespace {
+
+constexpr char kJson[] = "application/json; charset=utf-8";
+
+// Every caller sends its values in the query; nothing needs a body larger than a query.
+constexpr size_t kMaxBody = 64 * 1024;
+
+QueryParams ParamsOf(const httplib::Request& request) {
+    QueryParams params;
+    for (const auto& [key, value] : request.params) params.emplace(key, value);  // first one kept
+    return params;
+}
+
+}  // namespace
+
+WebServer::WebServer(WebSettings settings, Translator* translator)
+    : settings_(std::move(settings)), translator_(translator) {}
+
+bool WebServer::Bind(int port, std::string* error) {
+    if (!settings_.files.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(settings_.files, ec)) {
+            *error = "the files folder " + settings_.files.string() + " does not exist";
+            return false;
+        }
+        if (!server_.set_mount_point("/", settings_.files.string())) {
+            *error = "cannot serve the files of " + settings_.files.string();
+            return false;
+        }
+    }
+    AddRoutes();
+    if (port == 0) {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ < 0) port_ = 0;
+    } else if (server_.bind_to_port("127.0.0.1", port)) {
+        port_ = port;
+    }
+    if (port_ == 0) {
+        *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " (taken?)";
+        return false;
+    }
+    return true;
+}
+
+void WebServer::AddRoutes() {
+    server_.set_payload_max_length(kMaxBody);
+    server_.set_read_timeout(5, 0);
+    server_.set_write_timeout(5, 0);
+
+    auto translate = [this](const httplib::Request& request, httplib::Response& response) {
+        TranslateReply reply = AnswerTranslate(ParamsOf(request), settings_.account, translator_);
+        LOG(INFO) << "translate: " << reply.log_line;
+        response.set_content(reply.body, kJson);
+    };
+    server_.Get("/api/trans/vip/translate", translate);
+    server_.Post("/api/trans/vip/translate", translate);
+
+    auto question = [this](const httplib::Request& request, httplib::Response& response) {
+        QaReply reply = AnswerQuestion(ParamsOf(request), settings_.engine_id);
+        LOG(INFO) << "question: " << reply.log_line;
+        response.set_content(reply.body, kJson);
+    };
+    server_.Get("/qalu/saapi.json", question);
+    server_.Post("/qalu/saapi.json", question);
+
+    server_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
+                                     std::exception_ptr failure) {
+        std::string what = "unknown exception";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        LOG(ERROR) << request.method << " " << request.path << " failed: " << what;
+        response.status = 500;
+    });
+    // Only the path: queries carry signatures and the user's words.
+    server_.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        LOG(INFO) << request.remote_addr << " " << request.method << " " << request.path << " -> "
+                  << response.status;
+    });
+}
+
+bool WebServer::Serve() {
+    serving_ = true;
+    bool served = stop_requested_ || server_.listen_after_bind();
+    serving_ = false;
+    return served;
+}
+
+void WebServer::Stop() {
+    stop_requested_ = true;
+    // The library ignores a stop that comes before its loop runs: wait for the loop of a
+    // Serve that has begun (or for that Serve to fail).
+    while (serving_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.stop();
+}
+
+}  // namespace web

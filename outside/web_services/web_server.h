@@ -1,0 +1,52 @@
+#pragma once
+// The HTTP side: 127.0.0.1 only, the translation and question-answer endpoints (GET or
+// POST, values in the query or a form body), and the static files of --files under "/".
+// Every request is logged with its outcome. Requests run on the HTTP library's worker
+// threads; the endpoints keep no state between requests.
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "outside/web_services/translator.h"
+#include "outside/web_services/web_options.h"
+
+namespace web {
+
+struct WebSettings {
+    TranslationAccount account;
+    std::string engine_id;
+    std::filesystem::path files;  // empty: none
+};
+
+class WebServer {
+public:
+    // `translator` must outlive the server.
+    WebServer(WebSettings settings, Translator* translator);
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Binds 127.0.0.1:`port` (0 picks a free one) and prepares the routes. False with the
+    // cause in `error` (port taken, files folder missing).
+    bool Bind(int port, std::string* error);
+    int port() const { return port_; }
+
+    // Serves until Stop; returns false when serving failed.
+    bool Serve();
+    // Ends Serve from any thread, also one that has not begun serving yet; connections
+    // being answered finish first.
+    void Stop();
+
+private:
+    void AddRoutes();
+
+    const WebSettings settings_;
+    Translator* translator_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::atomic<bool> serving_{false};
+    std::atomic<bool> stop_requested_{false};
+};
+
+}  // namespace web
