@@ -2,6 +2,7 @@
 
 #include "app/recognition/speech_service_client.h"
 #include "app/shell/main_window.h"
+#include "app/text/web_requests.h"
 #include "app/shell/system_info.h"
 #include "platform/clipboard.h"
 #include "platform/instance_lock.h"
@@ -103,12 +104,14 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     keys_ = CreateKeySynthesizer();
     voice_keys_ = CreateVoiceKeyGrab();
     speech_ = std::make_unique<SpeechServiceClient>();
+    web_ = std::make_unique<WebRequestClient>();
     MainWindowServices services;
     services.profile = profile_.get();
     services.clipboard = clipboard_.get();
     services.keys = keys_.get();
     services.voice_keys = voice_keys_.get();
     services.speech = speech_.get();
+    services.web = web_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
@@ -166,8 +169,9 @@ bool CZoviroZovedovovuApp::ShowMainWindow() {
 int CZoviroZovedovovuApp::ExitInstance() {
     requests_.reset();
     main_window_.reset();
-    // Interrupts the exchanges still running and waits for them.
+    // Interrupts the exchanges and requests still running and waits for them.
     speech_.reset();
+    web_.reset();
     instance_lock_.reset();
     FlushLogs();
     return 0;

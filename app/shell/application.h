@@ -16,6 +16,7 @@ class KeySynthesizer;
 class ProfileStore;
 class ShellOpen;
 class SpeechServiceClient;
+class WebRequestClient;
 class VoiceKeyGrab;
 
 inline constexpr char16_t kServiceStartFailedMessage[] =
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<KeySynthesizer> keys_;
     std::unique_ptr<VoiceKeyGrab> voice_keys_;
     std::unique_ptr<SpeechServiceClient> speech_;
+    std::unique_ptr<WebRequestClient> web_;
     std::unique_ptr<ui::InstanceRequestServer> requests_;
     int early_exit_code_ = 1;
     // After everything it uses: it goes first.

@@ -3,8 +3,13 @@
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
 #include "app/recognition/stop_reply.h"
+#include "app/text/service_addresses.h"
+#include "app/text/translation_language.h"
+#include "app/text/translation_request.h"
+#include "app/text/web_requests.h"
 #include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
+#include "platform/profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/text_codec.h"
 #include "platform/voice_key_grab.h"
@@ -371,10 +376,44 @@ void CZoviroZovedovovuDlg::DeliverAnsiText(const std::string& narrow_text, bool 
 void CZoviroZovedovovuDlg::DispatchResult() {
     KillTimer(kProcessingHideTimer);
     if (GetRecordState() != RecordState::Delivered) return;
-    if (voice_mode_ != VoiceMode::Translation) {
+    if (voice_mode_ == VoiceMode::Translation) {
+        if (TranslateResult()) return;  // its reply ends the press
+    } else {
         // Command words are looked up here once they exist; dictation ends the press.
         std::lock_guard lock(state_mutex_);
         ansi_text_buffer_.fill(0);
+    }
+    SetRecordState(RecordState::Idle);
+    SetTimer(kStatusHideTimer, 1000);
+}
+
+bool CZoviroZovedovovuDlg::TranslateResult() {
+    if (GetResultText().empty() || !services_.web) return false;
+    std::u16string text = GetResultTextW();
+    PlaceNearCaret(ForegroundCaret(), text);
+    const std::string settings = SettingsPath();
+    std::u16string from(TranslationCode(GetTranslateSource()));
+    std::u16string to(TranslationCode(services_.profile->GetInt(settings, u"translate", u"target", 0)));
+    std::u16string url =
+        TranslationUrl(ServiceBaseUrl(*services_.profile, settings, WebService::Translation), text, from, to);
+    int64_t token = press_token_;
+    ui::WindowImplBase::UiRunner on_ui = UiThreadRunner();
+    // The request waits on a worker; `this` is used only on the UI thread while the window lives.
+    services_.web->Post(url, [this, on_ui, token](bool ok, const std::string& reply) {
+        on_ui([this, token, ok, reply] { OnTranslationReply(token, ok, reply); });
+    });
+    return true;
+}
+
+void CZoviroZovedovovuDlg::OnTranslationReply(int64_t token, bool ok, const std::string& reply) {
+    if (token != press_token_ || GetRecordState() != RecordState::Delivered) {
+        LOG(INFO) << "the translation of an earlier press is dropped";
+        return;
+    }
+    if (ok) {
+        std::optional<std::u16string> translation = TranslationFromReply(reply);
+        // An error reply translates to nothing: the clipboard is left as the user had it.
+        if (translation && !translation->empty()) PasteHoldingStatusLine(*translation);
     }
     SetRecordState(RecordState::Idle);
     SetTimer(kStatusHideTimer, 1000);

@@ -29,6 +29,7 @@ namespace parlomo {
 
 class Clipboard;
 class CMenuDlg;
+class WebRequests;
 class CPopWnd;
 class KeySynthesizer;
 class ProfileStore;
@@ -63,6 +64,7 @@ struct MainWindowServices {
     KeySynthesizer* keys = nullptr;
     VoiceKeyGrab* voice_keys = nullptr;
     SpeechServiceExchanges* speech = nullptr;
+    WebRequests* web = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
 };
@@ -100,6 +102,9 @@ public:
     void DeliverAnsiText(const std::string& narrow_text, bool last_piece) override;
     void SetIdle() override;
     void DispatchResult();
+    // Starts the translation of the result (translation presses); false when there is
+    // nothing to translate. The reply pastes the translation and ends the press.
+    bool TranslateResult();
     // Both return false when the clipboard could not be written.
     bool CopyToClipboard(const std::u16string& text);
     bool CopyAnsiToClipboard(const std::string& narrow_text);
@@ -109,6 +114,8 @@ public:
     CMenuDlg* GetMenu() const { return menu_.get(); }
     const CSystemTrayIcon& GetTrayIcon() const { return tray_icon_; }
 
+    // The translation service's reply for the press at `token` (UI thread).
+    void OnTranslationReply(int64_t token, bool ok, const std::string& reply);
     // What became of the stop exchange sent for the press at `sent_token` (UI thread).
     void OnStopOutcome(int64_t sent_token, const ExchangeOutcome& outcome);
 

@@ -8,6 +8,7 @@
 #include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
 #include "app/tests/recorded_exchanges.h"
+#include "app/tests/recorded_web_requests.h"
 #include "platform/fakes/memory_profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/voice_key_grab.h"
@@ -49,6 +50,7 @@ protected:
         services.keys = &keys_;
         services.voice_keys = &grab_;
         services.speech = &exchanges_;
+        services.web = &web_;
         services.now = [this] { return clock_; };
         window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
         auto timers = std::make_unique<ui::ManualTimerService>();
@@ -70,6 +72,7 @@ protected:
 
     MemoryProfileStore profile_;
     testing::RecordedExchanges exchanges_;
+    testing::RecordedWebRequests web_;
     fakes::FakeClipboard clipboard_;
     fakes::FakeKeySynthesizer keys_;
     fakes::FakeVoiceKeyGrab grab_;
@@ -378,6 +381,8 @@ TEST_F(MainWindowTest, DeliverResultTypesOnlyInDictation) {
         window_->StoreResult("hello wörld");
         EXPECT_EQ(window_->GetResultTextW(), u"hello wörld");
         window_->DeliverResult();
+        // A translation press ends with its translation (none here: the request failed).
+        if (c.mode == VoiceMode::Translation) web_.Answer(false, "");
         EXPECT_EQ(keys_.pastes() - pastes, c.pastes);
         EXPECT_EQ(clipboard_.writes() - writes, c.pastes);
         if (c.pastes) {
@@ -543,6 +548,67 @@ TEST_F(MainWindowTest, SetLanguageWritesBothKeysOnce) {
     EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"source", u""), u"118");
     EXPECT_EQ(window_->GetTranslateSource(), 1);
     EXPECT_EQ(profile_.write_count(), writes + 2);
+}
+
+TEST_F(MainWindowTest, TranslationPressPastesTheTranslation) {
+    SetLanguageSetting(24);  // en_US: from "en"
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"translate", u"target", u"7"));  // Spanish
+    struct Case {
+        const char* name;
+        bool ok;
+        std::string reply;
+        std::u16string pasted;  // "" when nothing is pasted
+    };
+    const Case cases[] = {
+        {"translation", true, R"({"trans_result":[{"src":"good morning","dst":"buenos días"}]})", u"buenos días"},
+        {"error reply", true, R"({"error_code":"54001"})", u""},
+        {"not json", true, "<html>", u""},
+        {"failed request", false, "", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        ASSERT_TRUE(clipboard_.SetText(u"mine"));
+        int pastes = keys_.pastes();
+        clock_ += 10;
+        Press(VoiceKey::Ctrl1);
+        clock_ += 2;
+        Release(VoiceKey::Ctrl2);
+        size_t requests = web_.all().size();
+        window_->StoreResult("good morning");
+        window_->DeliverResult();
+        ASSERT_EQ(web_.all().size(), requests + 1);
+        const std::u16string& url = web_.all().back().url;
+        EXPECT_EQ(url.rfind(u"http://127.0.0.1:2226/api/trans/vip/translate?q=good%20morning&from=en&to=spa&", 0), 0u)
+            << std::string(url.begin(), url.end());
+        EXPECT_EQ(State(), RecordState::Delivered) << "the press waits for its translation";
+        EXPECT_EQ(keys_.pastes(), pastes) << "the recognized text itself is not typed";
+
+        web_.Answer(c.ok, c.reply);
+        EXPECT_EQ(keys_.pastes() - pastes, c.pasted.empty() ? 0 : 1);
+        EXPECT_EQ(clipboard_.text(), c.pasted.empty() ? u"mine" : c.pasted);
+        EXPECT_EQ(State(), RecordState::Idle);
+        EXPECT_TRUE(Timer(kStatusHideTimer));
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ATranslationArrivingAfterTheNextPressIsDropped) {
+    Open();
+    clock_ += 10;
+    Press(VoiceKey::Ctrl1);
+    clock_ += 2;
+    Release(VoiceKey::Ctrl2);
+    window_->StoreResult("good morning");
+    window_->DeliverResult();
+    ASSERT_FALSE(web_.all().empty());
+    clock_ += 1;
+    Press();
+    int pastes = keys_.pastes();
+    web_.Answer(true, R"({"trans_result":[{"dst":"buenos días"}]})");
+    EXPECT_EQ(keys_.pastes(), pastes);
+    EXPECT_EQ(State(), RecordState::Recording);
+    EXPECT_EQ(window_->GetStatusText(), kHoldKeyMessage);
 }
 
 TEST_F(MainWindowTest, PopupClosesWithItsOkButton) {

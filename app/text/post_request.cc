@@ -2,6 +2,8 @@
 // calls on different threads share nothing.
 #include "app/text/post_request.h"
 
+#include <stop_token>
+
 #include <curl/curl.h>
 #include <glog/logging.h>
 
@@ -33,6 +35,8 @@ bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 struct Transfer {
     CURL* handle = nullptr;
     std::chrono::milliseconds send_stall{};
+    std::stop_token stop;         // a request to give up: the program is closing
+    bool stopped = false;
     std::string reply;            // the reply body as it arrives, UTF-8
     bool status_refused = false;  // the status was outside 200 to 299: the body is not wanted
     bool send_stalled = false;    // the body stood still longer than `send_stall`
@@ -65,6 +69,10 @@ size_t OnReplyData(char* data, size_t size, size_t count, void* user) {
 // low-speed limit.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->stop.stop_requested()) {
+        transfer->stopped = true;
+        return 1;
+    }
     const bool sending = upload_total > 0 && uploaded < upload_total && ResponseStatus(transfer->handle) == 0;
     if (!sending) return 0;
     const auto now = std::chrono::steady_clock::now();
@@ -122,7 +130,7 @@ CURLcode SetUp(CURL* handle, const std::string& url, const std::string& body, cu
 }  // namespace
 
 bool PostRequest(std::u16string_view url, std::u16string_view body, std::string& reply,
-                 const PostRequestLimits& limits) {
+                 const PostRequestLimits& limits, std::stop_token stop) {
     char error_buffer[CURL_ERROR_SIZE] = {};
     if (CURLcode ready = EnsureCurlReady(); ready != CURLE_OK) {
         LogFailure(ready, false, error_buffer);
@@ -153,12 +161,15 @@ bool PostRequest(std::u16string_view url, std::u16string_view body, std::string&
     Transfer transfer;
     transfer.handle = handle.get();
     transfer.send_stall = limits.send_stall;
+    transfer.stop = std::move(stop);
     CURLcode code = SetUp(handle.get(), url_utf8, body_utf8, headers.get(), limits, transfer, error_buffer);
     if (code == CURLE_OK) code = curl_easy_perform(handle.get());
 
     if (transfer.status_refused || (code == CURLE_OK && !IsSuccess(ResponseStatus(handle.get())))) return false;
     if (code != CURLE_OK) {
-        if (transfer.send_stalled) {
+        if (transfer.stopped) {
+            LOG(INFO) << "web request given up: the program is closing";
+        } else if (transfer.send_stalled) {
             LogFailure(code, true, "the request stood still while being sent");
         } else {
             LogFailure(code, code == CURLE_OPERATION_TIMEDOUT, error_buffer);

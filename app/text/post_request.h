@@ -1,6 +1,7 @@
 #pragma once
 // The program's one web request: a POST to a web service, its reply as narrow text.
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,10 @@ struct PostRequestLimits {
 // libcurl's code; a status outside 200 to 299 is not logged (callers decide what it
 // means). HTTPS verifies the server's certificate and host name. The proxy comes from
 // the usual environment variables (http_proxy, https_proxy, no_proxy).
-// Blocks for at most about the limits above per wait; safe on any number of threads
-// at once (each call has its own connection).
+// Blocks for at most about the limits above per wait; a stop requested on `stop` ends it
+// within about a second (false, logged at information level). Safe on any number of
+// threads at once (each call has its own connection).
 bool PostRequest(std::u16string_view url, std::u16string_view body, std::string& reply,
-                 const PostRequestLimits& limits = {});
+                 const PostRequestLimits& limits = {}, std::stop_token stop = {});
 
 }  // namespace parlomo

@@ -206,6 +206,30 @@ TEST_F(PostRequestTest, SilentServerTimesOut) {
     EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), kTimedOutText));
 }
 
+TEST_F(PostRequestTest, AStopRequestEndsAWaitingRequest) {
+    LoopbackHttpServer server;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> arrived;
+    server.routes().Post("/slow", [released, &arrived](const httplib::Request&, httplib::Response& res) {
+        arrived.set_value();
+        released.wait_for(std::chrono::seconds(60));
+        res.set_content("too late", "text/plain");
+    });
+    server.Start();
+
+    PostRequestLimits limits;
+    limits.reply_silence = std::chrono::seconds(3600);  // only the stop request can end it
+    std::stop_source stop;
+    std::string reply;
+    auto request = std::async(std::launch::async, [&] { return PostRequest(server.Url("/slow"), u"", reply, limits, stop.get_token()); });
+    arrived.get_future().wait();
+    stop.request_stop();
+    EXPECT_FALSE(request.get());
+    EXPECT_EQ(reply, "");
+    release.set_value();
+}
+
 // A listening socket on 127.0.0.1 that never accepts: the kernel completes connections
 // and takes data into its buffers until they are full, then the sender stands still.
 class UnreadListener {
