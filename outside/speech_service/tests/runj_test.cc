@@ -1,6 +1,9 @@
-// runj.sh, the launcher Parlomo runs at start-up: starts the service once, in the
-// background, and leaves a running one alone.
+// runj.sh, the launcher Parlomo runs at start-up: starts the speech service and the web
+// services once each, in the background, and leaves running ones alone.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -26,13 +29,48 @@ LauncherRun RunLauncher(const std::string& launcher, const std::vector<std::stri
     return {status, ReadFile(output)};
 }
 
+// The id of the `name` ("speech service", "web services") that a launcher's output says it
+// started, or 0.
+pid_t StartedPid(const std::string& output, const std::string& name) {
+    std::smatch match;
+    if (!std::regex_search(output, match, std::regex("started the " + name + R"( \(pid (\d+)\))"))) return 0;
+    return static_cast<pid_t>(std::stol(match[1]));
+}
+
+// Ends a detached service the launcher started, when the test ends.
+struct StopService {
+    pid_t pid;
+    ~StopService() {
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+};
+
+// The whole reply of the web services to a GET of `target` (headers and body come in
+// separate pieces, so read until the server closes).
+std::string WebRequest(int port, const std::string& target) {
+    int fd = testsupport::ConnectLoopback(port);
+    if (fd < 0) return "";
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string reply;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        timeval limit{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+constexpr char kOpenGoogle[] = "/qalu/saapi.json?question=open%20google&engineid=2be19b75f5313456c5756612c7b16e75";
+
 int CountOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
 }
 
-TEST(RunjLauncher, StartsTheServiceOnceAndPassesTheWaveFile) {
+TEST(RunjLauncher, StartsEachServiceOnceAndPassesTheWaveFile) {
     testsupport::TempDir dir;
     // A silent recording source makes every dictation answer "0": proof the file reached the service.
     std::string silence = (dir / "silence.wav").string();
@@ -41,56 +79,96 @@ TEST(RunjLauncher, StartsTheServiceOnceAndPassesTheWaveFile) {
     ASSERT_EQ(status, 0);
 
     const int port = testsupport::FreeTcpPort();
+    const int web_port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
                                           "PARLOMO_SPEECH_PORT=" + std::to_string(port),
-                                          "PARLOMO_SPEECH_WAV=" + silence};
+                                          "PARLOMO_SPEECH_WAV=" + silence,
+                                          "PARLOMO_WEB_PORT=" + std::to_string(web_port)};
     LauncherRun first = RunLauncher("./runj.sh", env, dir / "first.txt");
-    std::smatch pid_match;
-    ASSERT_TRUE(std::regex_search(first.output, pid_match, std::regex(R"(pid (\d+))"))) << first.output;
-    const pid_t pid = std::stoi(pid_match[1]);
-    struct StopService {
-        pid_t pid;
-        ~StopService() { kill(pid, SIGTERM); }
-    } stop_service{pid};
+    StopService stop_service{StartedPid(first.output, "speech service")};
+    StopService stop_web{StartedPid(first.output, "web services")};
+    ASSERT_NE(stop_service.pid, 0) << first.output;
+    ASSERT_NE(stop_web.pid, 0) << first.output;
 
     EXPECT_EQ(first.status, 0) << first.output;
-    ASSERT_TRUE(testsupport::TcpPortOpen(port));
+    // The launcher waits a moment only; on a busy machine a port may open after it returned.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::TcpPortOpen(port); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::TcpPortOpen(web_port); }, std::chrono::seconds(30)));
     ASSERT_EQ(testsupport::TcpExchange(port, "start|en_US", 100), "");
     EXPECT_EQ(testsupport::TcpExchange(port, "stop|1|en_US"), "0");
+    EXPECT_NE(WebRequest(web_port, kOpenGoogle).find(R"("value":"https://www.google.com")"), std::string::npos);
 
     LauncherRun second = RunLauncher("./runj.sh", env, dir / "second.txt");
     EXPECT_EQ(second.status, 0) << second.output;
-    EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("the speech service is already running"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("the web services are already running"), std::string::npos) << second.output;
 
     const std::filesystem::path log = dir / "logs" / "speech_service.log";
     std::string text = ReadFile(log);
     // Every start of the program logs its source before it tries the port.
     EXPECT_EQ(CountOf(text, "WAVE file \"" + silence + "\": "), 1) << text;
     EXPECT_EQ(CountOf(text, "listening on 127.0.0.1:" + std::to_string(port)), 1) << text;
+    const std::filesystem::path web_log = dir / "logs" / "web_services.log";
+    std::string web_text = ReadFile(web_log);
+    EXPECT_EQ(CountOf(web_text, "listening on 127.0.0.1:"), 1) << web_text;
+    EXPECT_EQ(CountOf(web_text, "listening on 127.0.0.1:" + std::to_string(web_port)), 1) << web_text;
 
-    // The service ends cleanly on SIGTERM.
-    kill(pid, SIGTERM);
+    // Both end cleanly on SIGTERM.
+    kill(stop_service.pid, SIGTERM);
+    kill(stop_web.pid, SIGTERM);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::TcpPortOpen(port); }));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(log).find("stopping") != std::string::npos; }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::TcpPortOpen(web_port); }));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(web_log).find("stopping") != std::string::npos; }));
 }
 
 TEST(RunjLauncher, FailsWithAMessageWhenTheProgramIsMissingOrCannotStart) {
     testsupport::TempDir dir;
     std::filesystem::copy_file("runj.sh", dir / "runj.sh");
     const int port = testsupport::FreeTcpPort();
+    const int web_port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
-                                          "PARLOMO_SPEECH_PORT=" + std::to_string(port)};
+                                          "PARLOMO_SPEECH_PORT=" + std::to_string(port),
+                                          "PARLOMO_WEB_PORT=" + std::to_string(web_port)};
     LauncherRun missing = RunLauncher((dir / "runj.sh").string(), env, dir / "missing.txt");
     EXPECT_NE(missing.status, 0);
     EXPECT_NE(missing.output.find("speech_service is missing"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("web_services is missing"), std::string::npos) << missing.output;
 
-    // A service that stops at once (here: an unreadable WAVE file) is reported, not taken for started.
+    // A service that stops at once (here: an unreadable WAVE file) is reported, not taken for
+    // started; the web services start all the same.
     std::vector<std::string> bad_wav = env;
     bad_wav.push_back("PARLOMO_SPEECH_WAV=" + (dir / "no-such.wav").string());
     LauncherRun failed = RunLauncher("./runj.sh", bad_wav, dir / "failed.txt");
+    StopService stop_web{StartedPid(failed.output, "web services")};
     EXPECT_NE(failed.status, 0) << failed.output;
     EXPECT_NE(failed.output.find("no-such.wav"), std::string::npos) << failed.output;
     EXPECT_FALSE(testsupport::TcpPortOpen(port));
+    EXPECT_NE(stop_web.pid, 0) << failed.output;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::TcpPortOpen(web_port); }, std::chrono::seconds(30)));
+}
+
+TEST(RunjLauncher, WebServicesThatCannotStartAreReportedAndTheSpeechServiceStillStarts) {
+    testsupport::TempDir dir;
+    std::string silence = (dir / "silence.wav").string();
+    int status = -1;
+    testsupport::RunAndCapture({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", silence, "trim", "0", "1"}, &status);
+    ASSERT_EQ(status, 0);
+    // Bound and never listened on: nothing serves it, and the web services cannot take it.
+    testsupport::ReservedPort taken;
+    const int port = testsupport::FreeTcpPort();
+    const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
+                                          "PARLOMO_SPEECH_PORT=" + std::to_string(port),
+                                          "PARLOMO_SPEECH_WAV=" + silence,
+                                          "PARLOMO_WEB_PORT=" + std::to_string(taken.port())};
+    LauncherRun run = RunLauncher("./runj.sh", env, dir / "run.txt");
+    StopService stop_service{StartedPid(run.output, "speech service")};
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the web services stopped at start"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot listen on 127.0.0.1:" + std::to_string(taken.port())), std::string::npos)
+        << run.output;
+    EXPECT_NE(stop_service.pid, 0) << run.output;
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return testsupport::TcpPortOpen(port); }, std::chrono::seconds(30)));
 }
 
 }  // namespace
