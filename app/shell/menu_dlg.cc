@@ -1,6 +1,9 @@
 #include "app/shell/menu_dlg.h"
 
 #include "app/recognition/lan_menu_dlg.h"
+#include "app/recognition/language_setting.h"
+#include "app/recognition/language_table.h"
+#include "app/text/translate_dlg.h"
 #include "platform/profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/text_codec.h"
@@ -21,7 +24,7 @@ std::u16string MenuTipText(const std::u16string& mainver, const std::u16string& 
     return u"Ver:" + mainver.substr(0, kMainVerMax) + u"  DeviceID:" + device;
 }
 
-CMenuDlg::CMenuDlg(const ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent)
+CMenuDlg::CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent)
     : profile_(profile), languages_(languages), dialog_parent_(dialog_parent) {}
 
 CMenuDlg::~CMenuDlg() = default;
@@ -47,11 +50,15 @@ void CMenuDlg::OnClick(ui::TNotifyUI& msg) {
     if (name == u"choiseBtn") {
         lan_menu_ = std::make_unique<CLanMenuDlg>(languages_);
         RunDialog(*lan_menu_);
+    } else if (name == u"TranslateBtn") {
+        int source = TranslateSourceOf(ReadLanguageSetting(profile_, SettingsPath()));
+        translate_ = std::make_unique<CTranslateDlg>(profile_, source);
+        RunDialog(*translate_);
     } else if (name == u"exitBtn") {
         ShowWindow(false, false);
         LOG(INFO) << "exit chosen from the menu";
         ui::QuitEventLoop(0);
-    } else if (name == u"TranslateBtn" || name == u"CustomBtn" || name == u"AutoRestartBtn" ||
+    } else if (name == u"CustomBtn" || name == u"AutoRestartBtn" ||
                name == u"AutoRestartBtn1" || name == u"UpdateBtn" || name == u"FeedbackBtn") {
         LOG(WARNING) << "menu item " << Utf16ToUtf8(name) << " is not available in this version";
     }

@@ -13,6 +13,7 @@
 namespace parlomo {
 
 class CLanMenuDlg;
+class CTranslateDlg;
 class LanguageOwner;
 class ProfileStore;
 
@@ -23,7 +24,7 @@ inline constexpr char16_t kAutoStartOffText[] = u"Auto start     <i res\\Menu\\C
 class CMenuDlg : public ui::WindowImplBase {
 public:
     // `dialog_parent` (the main window) is the parent of every window opened from here.
-    CMenuDlg(const ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent);
+    CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent);
     ~CMenuDlg() override;
 
     std::u16string GetWindowClassName() const override { return u"Menu"; }
@@ -34,17 +35,19 @@ public:
     bool HandleMessage(const ui::WindowMessage& msg) override;
 
     CLanMenuDlg* GetLanguageMenu() const { return lan_menu_.get(); }
+    CTranslateDlg* GetTranslateWindow() const { return translate_.get(); }
 
 private:
     // Hides the menu, creates `dialog`'s window with the main window as parent and runs it
     // modally, centred.
     void RunDialog(ui::WindowImplBase& dialog);
 
-    const ProfileStore& profile_;
+    ProfileStore& profile_;
     LanguageOwner& languages_;
     ui::WindowImplBase* dialog_parent_;
     bool click_guard_ = true;
     std::unique_ptr<CLanMenuDlg> lan_menu_;
+    std::unique_ptr<CTranslateDlg> translate_;
 };
 
 // "Ver:<mainver>  DeviceID:<first six characters of the appkey, "000000" when none>".

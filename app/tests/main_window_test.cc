@@ -7,6 +7,7 @@
 #include "app/recognition/stop_reply.h"
 #include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
+#include "app/text/translate_dlg.h"
 #include "app/tests/recorded_exchanges.h"
 #include "app/tests/recorded_web_requests.h"
 #include "platform/fakes/memory_profile_store.h"
@@ -670,6 +671,49 @@ TEST_F(MainWindowTest, TrayRightClickOpensTheMenuAboveTheCursor) {
     ASSERT_TRUE(menu->FindControl(u"exitBtn")->Activate());
     EXPECT_FALSE(menu->IsWindowVisible());
     ui::SetHeadlessScreen({0, 0, 1280, 1024}, {0, 0});
+}
+
+TEST_F(MainWindowTest, TranslationWindowFromTheMenu) {
+    SetLanguageSetting(24);  // en_US: source English
+    Open();
+    window_->ShowMenu();
+    CMenuDlg* menu = window_->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->FindControl(u"TranslateBtn")->Activate());
+    CTranslateDlg* dialog = menu->GetTranslateWindow();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->IsCreated());
+    EXPECT_EQ(dialog->FindControl(u"FirstBtn")->GetText(), u"English");
+    EXPECT_EQ(dialog->FindControl(u"SecondBtn")->GetText(), u"English") << "no target stored: English";
+    ui::CControlUI* first_english = dialog->FindControl(u"FirstEnglish");
+    EXPECT_EQ(first_english->GetBkColor(), 0xFF0000FFu);
+
+    // The same language: the message, the window stays, nothing is stored.
+    dialog->ShowWindow(true, true);
+    int writes = profile_.write_count();
+    ASSERT_TRUE(dialog->FindControl(u"close")->Activate());
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    EXPECT_EQ(profile_.write_count(), writes);
+
+    // The target tab and a target.
+    ASSERT_TRUE(dialog->FindControl(u"SecondBtn")->Activate());
+    EXPECT_FALSE(dialog->FindControl(u"FirstTab")->IsVisible());
+    EXPECT_TRUE(dialog->FindControl(u"SecondTab")->IsVisible());
+    EXPECT_EQ(dialog->FindControl(u"Arrow")->GetPos().left, kTargetArrowLeft);
+    ASSERT_TRUE(dialog->FindControl(u"SecondSpa")->Activate());
+    EXPECT_EQ(dialog->FindControl(u"SecondBtn")->GetText(), u"Spanish");
+    EXPECT_EQ(dialog->FindControl(u"SecondSpa")->GetBkColor(), 0xFF0000FFu);
+    EXPECT_EQ(dialog->FindControl(u"SecondEnglish")->GetBkColor(), 0u);
+    EXPECT_EQ(dialog->FindControl(u"SecondEnglish")->GetNormalImage(), u"res\\Translate\\Smallbtn.png");
+    ASSERT_TRUE(dialog->FindControl(u"FirstChinese")->Activate());
+    EXPECT_EQ(dialog->source(), 0) << "the source follows the recognition language";
+    ASSERT_TRUE(dialog->FindControl(u"FirstBtn")->Activate());
+    EXPECT_EQ(dialog->FindControl(u"Arrow")->GetPos().left, kSourceArrowLeft);
+
+    ASSERT_TRUE(dialog->FindControl(u"close")->Activate());
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"source", u""), u"0");
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"target", u""), u"7");
 }
 
 TEST(MenuTipTextTest, VersionAndSixCharactersOfTheAppKey) {
