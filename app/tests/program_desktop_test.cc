@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::kSpeechServicePort;
+constexpr int kWebServicesPort = 2226;
 using testsupport::ScriptedSpeechService;
 using testsupport::WaitForPortFree;
 using parlomo::x11::testing::PumpFor;
@@ -122,6 +123,44 @@ TEST_F(ProgramDesktopTest, DictationPastesRecognizedTextIntoTheFocusedWindow) {
     EXPECT_TRUE(editor.Received(Qt::Key_V, int(Qt::ControlModifier))) << "pasted with exactly Ctrl+V";
     EXPECT_FALSE(editor.Received(Qt::Key_Backslash, int(Qt::ControlModifier)));
     EXPECT_FALSE(editor.Received(Qt::Key_Slash, int(Qt::ControlModifier)));
+    folder_.StopSpeechService();
+}
+
+TEST_F(ProgramDesktopTest, TranslationPressPastesTheSpanishTranslation) {
+    // The real speech service hears an English sentence; the real web services translate it
+    // with Apertium; the focused window receives the Spanish.
+    ASSERT_TRUE(WaitForPortFree(kSpeechServicePort, 120s)) << "port 2225 stayed busy";
+    ASSERT_TRUE(WaitForPortFree(kWebServicesPort, 120s)) << "port 2226 stayed busy";
+    const std::string bare = (folder_.path() / "bare.wav").string();
+    const std::string wav = (folder_.path() / "speech.wav").string();
+    ASSERT_EQ(RunPumping({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, "please call me tomorrow morning"}),
+              0);
+    ASSERT_EQ(RunPumping({"sox", bare, wav, "pad", "0.3", "0.3"}), 0);
+    std::string seconds;
+    ASSERT_EQ(RunPumping({"soxi", "-D", wav}, &seconds), 0);
+    const auto hold = std::chrono::milliseconds(static_cast<int>(std::stod(seconds) * 1000) + 800);
+
+    folder_.AddEnvironment("PARLOMO_SPEECH_WAV=" + wav);
+    folder_.WriteSettings("[language]\nlanguage=24\n[translate]\ntarget=7\n");  // en_US into Spanish
+    TextWindow editor;
+    pid_ = folder_.Start().pid();
+    ASSERT_TRUE(folder_.WaitForWindow(pid_)) << "the program shows no window";
+    ASSERT_TRUE(PumpUntil([] { return testsupport::TcpPortOpen(kSpeechServicePort) &&
+                                      testsupport::TcpPortOpen(kWebServicesPort); }, 15s))
+        << "runj.sh did not start the services:\n" << folder_.Output(0);
+    Xdotool({"key", "ctrl+1"});
+    ASSERT_TRUE(folder_.WaitForTitle(pid_, Utf8(kHoldKeyMessage)));
+    ASSERT_TRUE(PumpUntil([&] { return folder_.SpeechServiceLog().find("start en_US") != std::string::npos; }))
+        << folder_.SpeechServiceLog();
+    PumpFor(hold);
+    Xdotool({"key", "ctrl+2"});
+    ASSERT_TRUE(PumpUntil([&] { return !editor.Text().empty(); }, 60s))
+        << "nothing arrived; speech service log:\n" << folder_.SpeechServiceLog();
+    PumpFor(300ms);
+    const std::string text = editor.Text();
+    EXPECT_NE(text.find("llamarme"), std::string::npos) << text;  // "call me"
+    EXPECT_EQ(text.find("tomorrow"), std::string::npos) << "the English was pasted: " << text;
+    EXPECT_EQ(ClipboardText(), text);
     folder_.StopSpeechService();
 }
 

@@ -45,6 +45,7 @@ ProgramFolder::ProgramFolder(bool with_launcher) {
     const fs::path bin = BinFolder();
     fs::create_directory_symlink(bin / "res", dir_ / "res");
     fs::create_symlink(bin / "speech_service", dir_ / "speech_service");
+    fs::create_symlink(bin / "web_services", dir_ / "web_services");
     if (with_launcher) fs::create_symlink(bin / "runj.sh", dir_ / "runj.sh");
     fs::create_directory(dir_ / "runtime");
     fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -160,25 +161,27 @@ bool ProgramFolder::WaitForWindow(int pid, std::chrono::milliseconds timeout) {
 }
 
 void ProgramFolder::StopSpeechService() const {
-    // runj.sh starts the service detached, so it is no child of ours: find it by the
-    // program path inside this folder and end that process by its id.
-    const std::string program = (path() / "speech_service").string();
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        std::string argv0;
-        if (!std::getline(cmdline, argv0, '\0') || argv0 != program) continue;
-        pid_t pid = static_cast<pid_t>(std::stol(name));
-        kill(pid, SIGTERM);
-        // A zombie left for its reaper has an empty command line: that counts as ended.
-        auto ended = [&entry, &program] {
-            std::ifstream again(entry.path() / "cmdline");
-            std::string first;
-            return !std::getline(again, first, '\0') || first != program;
-        };
-        if (!testsupport::WaitUntil(ended, std::chrono::seconds(5))) kill(pid, SIGKILL);
+    // runj.sh starts the services detached, so they are no children of ours: find them by
+    // their program paths inside this folder and end those processes by their ids.
+    for (const char* service : {"speech_service", "web_services"}) {
+        const std::string program = (path() / service).string();
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string argv0;
+            if (!std::getline(cmdline, argv0, '\0') || argv0 != program) continue;
+            pid_t pid = static_cast<pid_t>(std::stol(name));
+            kill(pid, SIGTERM);
+            // A zombie left for its reaper has an empty command line: that counts as ended.
+            auto ended = [&entry, &program] {
+                std::ifstream again(entry.path() / "cmdline");
+                std::string first;
+                return !std::getline(again, first, '\0') || first != program;
+            };
+            if (!testsupport::WaitUntil(ended, std::chrono::seconds(5))) kill(pid, SIGKILL);
+        }
     }
 }
 

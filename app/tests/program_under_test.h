@@ -1,6 +1,6 @@
 #pragma once
-// The real program started from a desktop test, in a private program folder: res/, runj.sh
-// and speech_service are links to the built ones, custom.ini is the test's own, and the
+// The real program started from a desktop test, in a private program folder: res/, runj.sh,
+// speech_service and web_services are links to the built ones, custom.ini is the test's own, and the
 // log, the message log, the speech service's log and the single-instance lock all stay in
 // the folder. Message boxes go to the message log instead of the screen.
 #include "tests/support/child_process.h"
@@ -50,7 +50,7 @@ public:
     static std::vector<std::string> VisibleWindowSizes(int pid);
     // Waits until `pid` has an X window (its main window exists, so its keys are grabbed).
     static bool WaitForWindow(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    // Ends the speech service that runj.sh started from this folder, if any.
+    // Ends the speech service and the web services that runj.sh started from this folder.
     void StopSpeechService() const;
 
 private:
