@@ -112,6 +112,7 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     services.voice_keys = voice_keys_.get();
     services.speech = speech_.get();
     services.web = web_.get();
+    services.shell = shell_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);

@@ -29,6 +29,7 @@ namespace parlomo {
 
 class Clipboard;
 class CMenuDlg;
+class ShellOpen;
 class WebRequests;
 class CPopWnd;
 class KeySynthesizer;
@@ -65,6 +66,7 @@ struct MainWindowServices {
     VoiceKeyGrab* voice_keys = nullptr;
     SpeechServiceExchanges* speech = nullptr;
     WebRequests* web = nullptr;
+    ShellOpen* shell = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
 };
@@ -105,6 +107,9 @@ public:
     // Starts the translation of the result (translation presses); false when there is
     // nothing to translate. The reply pastes the translation and ends the press.
     bool TranslateResult();
+    // The command steps of a command press: the user's commands, else the question-answer
+    // service. False when they are done; true when the service's reply ends the press.
+    bool RunCommand();
     // Both return false when the clipboard could not be written.
     bool CopyToClipboard(const std::u16string& text);
     bool CopyAnsiToClipboard(const std::string& narrow_text);
@@ -114,6 +119,8 @@ public:
     CMenuDlg* GetMenu() const { return menu_.get(); }
     const CSystemTrayIcon& GetTrayIcon() const { return tray_icon_; }
 
+    // The question-answer service's reply for the press at `token` (UI thread).
+    void OnQuestionReply(int64_t token, bool ok, const std::string& reply);
     // The translation service's reply for the press at `token` (UI thread).
     void OnTranslationReply(int64_t token, bool ok, const std::string& reply);
     // What became of the stop exchange sent for the press at `sent_token` (UI thread).
@@ -151,6 +158,11 @@ private:
     // A new press owns the status line: what a paste still holds back is dropped.
     void DropStatusLineHold();
     void SetRecordState(RecordState state);
+    // Opens a command's target (a program, file, folder or web address); false when it fails.
+    bool OpenTarget(const std::u16string& target);
+    void OpenWebSearch(const std::u16string& text);
+    // Clears the narrow buffer, sets Idle and hides the line a second later.
+    void FinishPress();
     CaretPoint ForegroundCaret() const;
     std::string NarrowLanguageCode() const;
 

@@ -11,6 +11,7 @@
 #include "app/tests/recorded_exchanges.h"
 #include "app/tests/recorded_web_requests.h"
 #include "platform/fakes/memory_profile_store.h"
+#include "platform/fakes/recording_shell_open.h"
 #include "platform/program_paths.h"
 #include "platform/voice_key_grab.h"
 #include "platform/x11/fakes/fake_clipboard.h"
@@ -52,6 +53,7 @@ protected:
         services.voice_keys = &grab_;
         services.speech = &exchanges_;
         services.web = &web_;
+        services.shell = &shell_;
         services.now = [this] { return clock_; };
         window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
         auto timers = std::make_unique<ui::ManualTimerService>();
@@ -74,6 +76,7 @@ protected:
     MemoryProfileStore profile_;
     testing::RecordedExchanges exchanges_;
     testing::RecordedWebRequests web_;
+    RecordingShellOpen shell_;
     fakes::FakeClipboard clipboard_;
     fakes::FakeKeySynthesizer keys_;
     fakes::FakeVoiceKeyGrab grab_;
@@ -382,8 +385,9 @@ TEST_F(MainWindowTest, DeliverResultTypesOnlyInDictation) {
         window_->StoreResult("hello wörld");
         EXPECT_EQ(window_->GetResultTextW(), u"hello wörld");
         window_->DeliverResult();
-        // A translation press ends with its translation (none here: the request failed).
-        if (c.mode == VoiceMode::Translation) web_.Answer(false, "");
+        // Translation and command presses end with their service's reply (none here: the
+        // request failed).
+        if (c.mode != VoiceMode::Dictation) web_.Answer(false, "");
         EXPECT_EQ(keys_.pastes() - pastes, c.pastes);
         EXPECT_EQ(clipboard_.writes() - writes, c.pastes);
         if (c.pastes) {
@@ -531,6 +535,8 @@ TEST_F(MainWindowTest, AnsiPiecesOutsideDictationAreNotTyped) {
     EXPECT_EQ(clipboard_.writes(), 0);
     EXPECT_EQ(window_->GetStatusText(), u"open mail");
     EXPECT_EQ(window_->GetResultText(), "open mail");
+    EXPECT_EQ(State(), RecordState::Delivered) << "the question-answer service is asked";
+    web_.Answer(false, "");
     EXPECT_EQ(State(), RecordState::Idle);
 }
 
@@ -610,6 +616,57 @@ TEST_F(MainWindowTest, ATranslationArrivingAfterTheNextPressIsDropped) {
     EXPECT_EQ(keys_.pastes(), pastes);
     EXPECT_EQ(State(), RecordState::Recording);
     EXPECT_EQ(window_->GetStatusText(), kHoldKeyMessage);
+}
+
+TEST_F(MainWindowTest, CommandPressOpensWhatItNames) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"file", u"notepad", u"/usr/bin/gedit"));
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"website", u"notepad", u"https://notepad.example"));
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"website", u"open .*", u"https://open.example"));
+    shell_.FailFor("https://broken.example");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool asks_service;
+        bool ok;
+        std::string reply;
+        std::vector<std::string> opened;
+    };
+    const std::string search = "https://www.google.com/search?q=";
+    const Case cases[] = {
+        {"exact word, [file] first", "NOTEPAD", false, false, "", {"/usr/bin/gedit"}},
+        {"expression", "open mail", false, false, "", {"https://open.example"}},
+        {"service names a site", "weather", true, true,
+         R"({"rc":"0","semantic":[{"pars":[{"value":"https://weather.example"}]}]})", {"https://weather.example"}},
+        {"service names a program: refused", "terminal", true, true,
+         R"({"rc":"0","semantic":[{"pars":[{"value":"/usr/bin/xterm"}]}]})", {}},
+        {"service does not know", "weather", true, true, R"({"rc":"4"})", {search + "weather&ie=UTF-8"}},
+        {"service down", "two words", true, false, "", {search + "two%20words&ie=UTF-8"}},
+        {"reply not json", "weather", true, true, "<html>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        size_t opened_before = shell_.calls().size();
+        size_t asked_before = web_.all().size();
+        clock_ += 10;
+        Press(VoiceKey::CtrlBracketLeft);
+        clock_ += 2;
+        Release(VoiceKey::CtrlBracketRight);
+        window_->StoreResult(c.text);
+        window_->DeliverResult();
+        EXPECT_EQ(web_.all().size() - asked_before, c.asks_service ? 1u : 0u);
+        if (c.asks_service) {
+            EXPECT_EQ(State(), RecordState::Delivered);
+            web_.Answer(c.ok, c.reply);
+        }
+        std::vector<std::string> opened;
+        for (size_t i = opened_before; i < shell_.calls().size(); ++i) opened.push_back(shell_.calls()[i].target);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(State(), RecordState::Idle);
+        EXPECT_TRUE(Timer(kStatusHideTimer));
+        window_.reset();
+    }
 }
 
 TEST_F(MainWindowTest, PopupClosesWithItsOkButton) {
