@@ -23,4 +23,7 @@ std::string ProgramPath();
 // ProgramFolder() + "custom.ini".
 std::string SettingsPath();
 
+// The user's home folder ($HOME, else the password database's entry); "" when unknown.
+std::string HomeFolder();
+
 }  // namespace parlomo

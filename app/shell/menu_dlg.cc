@@ -3,6 +3,7 @@
 #include "app/recognition/lan_menu_dlg.h"
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
+#include "app/text/custom_dlg.h"
 #include "app/text/translate_dlg.h"
 #include "platform/profile_store.h"
 #include "platform/program_paths.h"
@@ -54,11 +55,14 @@ void CMenuDlg::OnClick(ui::TNotifyUI& msg) {
         int source = TranslateSourceOf(ReadLanguageSetting(profile_, SettingsPath()));
         translate_ = std::make_unique<CTranslateDlg>(profile_, source);
         RunDialog(*translate_);
+    } else if (name == u"CustomBtn") {
+        custom_ = std::make_unique<CCustomDlg>(profile_);
+        RunDialog(*custom_);
     } else if (name == u"exitBtn") {
         ShowWindow(false, false);
         LOG(INFO) << "exit chosen from the menu";
         ui::QuitEventLoop(0);
-    } else if (name == u"CustomBtn" || name == u"AutoRestartBtn" ||
+    } else if (name == u"AutoRestartBtn" ||
                name == u"AutoRestartBtn1" || name == u"UpdateBtn" || name == u"FeedbackBtn") {
         LOG(WARNING) << "menu item " << Utf16ToUtf8(name) << " is not available in this version";
     }

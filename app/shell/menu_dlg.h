@@ -13,6 +13,7 @@
 namespace parlomo {
 
 class CLanMenuDlg;
+class CCustomDlg;
 class CTranslateDlg;
 class LanguageOwner;
 class ProfileStore;
@@ -36,6 +37,7 @@ public:
 
     CLanMenuDlg* GetLanguageMenu() const { return lan_menu_.get(); }
     CTranslateDlg* GetTranslateWindow() const { return translate_.get(); }
+    CCustomDlg* GetCustomWindow() const { return custom_.get(); }
 
 private:
     // Hides the menu, creates `dialog`'s window with the main window as parent and runs it
@@ -48,6 +50,7 @@ private:
     bool click_guard_ = true;
     std::unique_ptr<CLanMenuDlg> lan_menu_;
     std::unique_ptr<CTranslateDlg> translate_;
+    std::unique_ptr<CCustomDlg> custom_;
 };
 
 // "Ver:<mainver>  DeviceID:<first six characters of the appkey, "000000" when none>".

@@ -7,7 +7,10 @@
 #include "app/recognition/stop_reply.h"
 #include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
+#include "app/text/custom_dlg.h"
 #include "app/text/translate_dlg.h"
+#include "app/text/voice_command.h"
+#include "ui/controls.h"
 #include "app/tests/recorded_exchanges.h"
 #include "app/tests/recorded_web_requests.h"
 #include "platform/fakes/memory_profile_store.h"
@@ -771,6 +774,74 @@ TEST_F(MainWindowTest, TranslationWindowFromTheMenu) {
     EXPECT_FALSE(dialog->IsWindowVisible());
     EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"source", u""), u"0");
     EXPECT_EQ(profile_.GetString(SettingsPath(), u"translate", u"target", u""), u"7");
+}
+
+TEST_F(MainWindowTest, CustomCommandWindowStoresListsAndDeletes) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Open();
+    window_->ShowMenu();
+    ASSERT_TRUE(window_->GetMenu()->FindControl(u"CustomBtn")->Activate());
+    CCustomDlg* dialog = window_->GetMenu()->GetCustomWindow();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->IsCreated());
+    auto* list = dialog->FindControl<ui::CListUI>(u"CustomList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetRowCount(), 0u);
+    auto click = [&](const char16_t* name) { ASSERT_TRUE(dialog->FindControl(name)->Activate()); };
+    auto type = [&](const char16_t* name, const std::u16string& text) {
+        static_cast<ui::CEditUI*>(dialog->FindControl(name))->SetTextByUser(text);
+    };
+
+    // Kind 1 (file): the Chinese word is stored escaped and listed back in Chinese.
+    click(u"OpenAppBtn");
+    EXPECT_EQ(dialog->kind(), 1);
+    EXPECT_EQ(dialog->FindControl(u"OpenAppBtn")->GetNormalImage(), kKindSelectedImage);
+    EXPECT_EQ(dialog->FindControl(u"OpenFileBtn")->GetNormalImage(), kKindImage);
+    type(u"CommandWord", u"计算器");
+    type(u"Path", u"/usr/bin/gnome-calculator");
+    click(u"AddBtn");
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"file", u"\\u8ba1\\u7b97\\u5668", u""), u"/usr/bin/gnome-calculator");
+    ASSERT_EQ(list->GetRowCount(), 1u);
+    EXPECT_EQ(list->GetItemText(0, 0), u"计算器");
+    EXPECT_EQ(list->GetItemText(0, 1), u"file");
+    EXPECT_EQ(list->GetItemText(0, 2), u"/usr/bin/gnome-calculator");
+    EXPECT_EQ(static_cast<ui::CControlUI*>(dialog->FindControl(u"CommandWord"))->GetText(), u"计算器")
+        << "the fields keep their texts";
+
+    // Kind 2 (website): the same word added again replaces its target; a word with "é".
+    click(u"WebBtn");
+    type(u"CommandWord", u"music");
+    type(u"Path", u"https://music.example");
+    click(u"AddBtn");
+    type(u"Path", u"https://radio.example");
+    click(u"AddBtn");
+    type(u"CommandWord", u"café");
+    type(u"Path", u"https://cafe.example");
+    click(u"AddBtn");
+    ASSERT_EQ(list->GetRowCount(), 3u);
+    EXPECT_EQ(list->GetItemText(0, 0), u"music");
+    EXPECT_EQ(list->GetItemText(0, 2), u"https://radio.example");
+    EXPECT_EQ(list->GetItemText(1, 0), u"café") << "a word with Latin-1 letters comes back intact";
+    EXPECT_EQ(ExpressionCommandTargets(profile_, SettingsPath(), "caf\xc3\xa9"),
+              std::vector<std::u16string>{u"https://cafe.example"});
+    EXPECT_EQ(ExpressionCommandTargets(profile_, SettingsPath(), "\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8"),
+              std::vector<std::u16string>{u"/usr/bin/gnome-calculator"});
+
+    // Scan in kind 2 does nothing; reset empties the fields; delete removes only that row.
+    click(u"ScanBtn");
+    EXPECT_EQ(static_cast<ui::CControlUI*>(dialog->FindControl(u"Path"))->GetText(), u"https://cafe.example");
+    click(u"ResetBtn");
+    EXPECT_EQ(static_cast<ui::CControlUI*>(dialog->FindControl(u"Path"))->GetText(), u"");
+    EXPECT_EQ(static_cast<ui::CControlUI*>(dialog->FindControl(u"CommandWord"))->GetText(), u"");
+    click(u"AddBtn");  // empty fields: nothing
+    EXPECT_EQ(list->GetRowCount(), 3u);
+    ASSERT_TRUE(list->SelectItem(0));
+    click(u"DeleteBtn");
+    ASSERT_EQ(list->GetRowCount(), 2u);
+    EXPECT_EQ(profile_.GetString(SettingsPath(), u"website", u"music", u""), u"");
+    EXPECT_EQ(list->GetItemText(1, 1), u"file");
+    click(u"close");
+    EXPECT_FALSE(dialog->IsWindowVisible());
 }
 
 TEST(MenuTipTextTest, VersionAndSixCharactersOfTheAppKey) {

@@ -19,6 +19,18 @@ constexpr const char16_t* kExpressionOrder[] = {u"website", u"file", u"Folder"};
 
 }  // namespace
 
+std::u16string StoredCommandWord(std::u16string_view word) {
+    std::string escaped = EscapeWide(word);
+    std::u16string stored;
+    stored.reserve(escaped.size());
+    for (char byte : escaped) stored.push_back(static_cast<unsigned char>(byte));
+    return stored;
+}
+
+std::u16string ReadableCommandWord(std::u16string_view stored) {
+    return NarrowToUtf16(UnescapeWide(Utf16ToNarrow(std::u16string(stored))));
+}
+
 std::vector<std::u16string> ExactCommandTargets(const ProfileStore& profile, const std::string& settings_path,
                                                 std::u16string_view text) {
     std::vector<std::u16string> targets;

@@ -15,6 +15,12 @@ inline constexpr char16_t kQuestionPath[] = u"/qalu/saapi.json";
 inline constexpr char kQuestionEngineId[] = "2be19b75f5313456c5756612c7b16e75";
 inline constexpr char16_t kNoResultMessage[] = u"找不到返回结果";
 
+// The command word as the settings file keeps it: EscapeWide's bytes, each as the character
+// of that value (so a word with "é" keeps it as such, and other characters as "\u" escapes).
+std::u16string StoredCommandWord(std::u16string_view word);
+// The word a stored key stands for, escapes undone.
+std::u16string ReadableCommandWord(std::u16string_view stored);
+
 // The exact lookups, sections "file", "website", "Folder" in this order: the targets stored
 // under the key `text` (compared without regard to case), in that order, empty ones left out.
 std::vector<std::u16string> ExactCommandTargets(const ProfileStore& profile, const std::string& settings_path,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <glog/logging.h>
 #include <limits.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,5 +38,15 @@ std::string ProgramFolder() {
 }
 
 std::string SettingsPath() { return ProgramFolder() + kSettingsFileName; }
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
 
 }  // namespace parlomo
