@@ -1,11 +1,11 @@
 #include "app/recognition/stop_reply.h"
 
 #include "app/shell/result_operations.h"
+#include "app/text/json_reply.h"
 #include "platform/text_codec.h"
 
 #include <charconv>
 #include <glog/logging.h>
-#include <json/json.h>
 #include <memory>
 #include <optional>
 
@@ -45,12 +45,9 @@ StopReply HandleStopReply(std::string_view reply, int64_t press_token, ResultOpe
     }
     if (reply.size() < 2) return StopReply::Dropped;
 
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors) || !root.isObject() ||
+    if (!ParseJsonReply(reply, &root, &errors) || !root.isObject() ||
         !root.isMember("token") || !root.isMember("text")) {
         LOG(WARNING) << "stop reply dropped: not a result (" << errors << ")";
         return StopReply::Dropped;

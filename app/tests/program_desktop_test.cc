@@ -71,6 +71,18 @@ protected:
                   0)
             << "no language announced";
     }
+    // Makes `sentence`, spoken by espeak-ng, the speech service's microphone for the programs
+    // started from the folder; `hold` is how long a press must last to take all of it.
+    void SpeakAsMicrophone(const std::string& sentence, std::chrono::milliseconds* hold) {
+        const std::string bare = (folder_.path() / "bare.wav").string();
+        const std::string wav = (folder_.path() / "speech.wav").string();
+        ASSERT_EQ(RunPumping({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, sentence}), 0);
+        ASSERT_EQ(RunPumping({"sox", bare, wav, "pad", "0.3", "0.3"}), 0);
+        std::string seconds;
+        ASSERT_EQ(RunPumping({"soxi", "-D", wav}, &seconds), 0);
+        *hold = std::chrono::milliseconds(static_cast<int>(std::stod(seconds) * 1000) + 800);
+        folder_.AddEnvironment("PARLOMO_SPEECH_WAV=" + wav);
+    }
     // The commands that arrived from index `from` on.
     std::vector<std::string> CommandsFrom(size_t from) const {
         std::vector<std::string> all = service_->Commands();
@@ -85,16 +97,8 @@ protected:
 TEST_F(ProgramDesktopTest, DictationPastesRecognizedTextIntoTheFocusedWindow) {
     ASSERT_TRUE(WaitForPortFree(kSpeechServicePort, 120s)) << "port 2225 stayed busy";
     // The service plays this recording as its microphone from each start, in real time.
-    const std::string bare = (folder_.path() / "bare.wav").string();
-    const std::string wav = (folder_.path() / "speech.wav").string();
-    ASSERT_EQ(RunPumping({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, "please call me tomorrow morning"}),
-              0);
-    ASSERT_EQ(RunPumping({"sox", bare, wav, "pad", "0.3", "0.3"}), 0);
-    std::string seconds;
-    ASSERT_EQ(RunPumping({"soxi", "-D", wav}, &seconds), 0);
-    const auto hold = std::chrono::milliseconds(static_cast<int>(std::stod(seconds) * 1000) + 800);
-
-    folder_.AddEnvironment("PARLOMO_SPEECH_WAV=" + wav);
+    std::chrono::milliseconds hold{};
+    ASSERT_NO_FATAL_FAILURE(SpeakAsMicrophone("please call me tomorrow morning", &hold));
     folder_.WriteSettings("[language]\nlanguage=24\n");  // en_US: the service has an English model
     TextWindow editor;
     pid_ = folder_.Start().pid();
@@ -131,16 +135,8 @@ TEST_F(ProgramDesktopTest, TranslationPressPastesTheSpanishTranslation) {
     // with Apertium; the focused window receives the Spanish.
     ASSERT_TRUE(WaitForPortFree(kSpeechServicePort, 120s)) << "port 2225 stayed busy";
     ASSERT_TRUE(WaitForPortFree(kWebServicesPort, 120s)) << "port 2226 stayed busy";
-    const std::string bare = (folder_.path() / "bare.wav").string();
-    const std::string wav = (folder_.path() / "speech.wav").string();
-    ASSERT_EQ(RunPumping({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, "please call me tomorrow morning"}),
-              0);
-    ASSERT_EQ(RunPumping({"sox", bare, wav, "pad", "0.3", "0.3"}), 0);
-    std::string seconds;
-    ASSERT_EQ(RunPumping({"soxi", "-D", wav}, &seconds), 0);
-    const auto hold = std::chrono::milliseconds(static_cast<int>(std::stod(seconds) * 1000) + 800);
-
-    folder_.AddEnvironment("PARLOMO_SPEECH_WAV=" + wav);
+    std::chrono::milliseconds hold{};
+    ASSERT_NO_FATAL_FAILURE(SpeakAsMicrophone("please call me tomorrow morning", &hold));
     folder_.WriteSettings("[language]\nlanguage=24\n[translate]\ntarget=7\n");  // en_US into Spanish
     TextWindow editor;
     pid_ = folder_.Start().pid();

@@ -1,11 +1,11 @@
 #include "app/text/translation_request.h"
 
+#include "app/text/json_reply.h"
 #include "app/text/md5_hex.h"
 #include "app/text/url_encode.h"
 #include "platform/text_codec.h"
 
 #include <glog/logging.h>
-#include <json/json.h>
 #include <memory>
 
 namespace parlomo {
@@ -26,12 +26,9 @@ std::u16string TranslationUrl(std::u16string_view base, std::u16string_view text
 }
 
 std::optional<std::u16string> TranslationFromReply(std::string_view reply) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) {
+    if (!ParseJsonReply(reply, &root, &errors)) {
         LOG(ERROR) << "translation reply is not JSON: " << errors;
         return std::nullopt;
     }

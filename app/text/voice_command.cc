@@ -1,5 +1,6 @@
 #include "app/text/voice_command.h"
 
+#include "app/text/json_reply.h"
 #include "app/text/url_encode.h"
 #include "app/text/wide_escape.h"
 #include "platform/profile_store.h"
@@ -7,7 +8,6 @@
 
 #include <cctype>
 #include <glog/logging.h>
-#include <json/json.h>
 #include <memory>
 #include <regex>
 
@@ -82,12 +82,9 @@ std::u16string WebSearchUrl(std::u16string_view base, std::u16string_view text) 
 }
 
 QuestionAnswer ReadQuestionReply(std::string_view reply) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) {
+    if (!ParseJsonReply(reply, &root, &errors)) {
         LOG(ERROR) << "question-answer reply is not JSON: " << errors;
         return {};
     }
