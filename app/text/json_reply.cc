@@ -1,5 +1,6 @@
 #include "app/text/json_reply.h"
 
+#include <exception>
 #include <memory>
 
 namespace parlomo {
@@ -8,7 +9,15 @@ bool ParseJsonReply(std::string_view reply, Json::Value* root, std::string* erro
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(reply.data(), reply.data() + reply.size(), root, errors);
+    // The reader throws rather than reports for some input, nesting deeper than its stack
+    // limit among them; a reply from the network must never end the program.
+    try {
+        return reader->parse(reply.data(), reply.data() + reply.size(), root, errors);
+    } catch (const std::exception& e) {
+        if (errors != nullptr) *errors = e.what();
+        *root = Json::Value();
+        return false;
+    }
 }
 
 }  // namespace parlomo

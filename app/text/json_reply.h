@@ -7,7 +7,8 @@
 
 namespace parlomo {
 
-// Parses `reply` into `root`; false with the reader's complaint in `errors` when it is not JSON.
+// Parses `reply` into `root`; false with the reader's complaint in `errors` when it is not JSON
+// (including JSON nested too deep to read). Never throws.
 bool ParseJsonReply(std::string_view reply, Json::Value* root, std::string* errors);
 
 }  // namespace parlomo

@@ -76,6 +76,7 @@ TEST(TranslationTest, WhatARepliesYields) {
         {"element a number", R"({"trans_result":[5]})", std::nullopt},
         {"dst a number", R"({"trans_result":[{"dst":5}]})", std::nullopt},
         {"cut", R"({"trans_result":[{"dst":"ho)", std::nullopt},
+        {"nested deeper than the reader goes", std::string(5000, '[') + "{}", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,7 +83,7 @@ TEST_F(VoiceCommandTest, QuestionAndSearchAddresses) {
 TEST_F(VoiceCommandTest, QuestionReplies) {
     using K = QuestionAnswer;
     struct Case {
-        const char* reply;
+        std::string reply;
         QuestionAnswer::Kind kind;
         std::string target;
     };
@@ -98,9 +98,10 @@ TEST_F(VoiceCommandTest, QuestionReplies) {
         {R"([1,2])", K::WebSearch, ""},
         {"not json", K::Nothing, ""},
         {"", K::Nothing, ""},
+        {std::string(5000, '[') + "{}", K::Nothing, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply);
+        SCOPED_TRACE(c.reply.substr(0, 80));
         QuestionAnswer answer = ReadQuestionReply(c.reply);
         EXPECT_EQ(answer.kind, c.kind);
         EXPECT_EQ(answer.target, c.target);
