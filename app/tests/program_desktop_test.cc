@@ -4,10 +4,9 @@
 #include "app/recognition/stop_reply.h"
 #include "app/shell/application.h"
 #include "app/shell/main_window.h"
-#include "app/tests/program_under_test.h"
+#include "app/tests/program_desktop_fixture.h"
 #include "platform/text_codec.h"
 #include "platform/x11/tests/desktop_fixture.h"
-#include "tests/support/scripted_speech_service.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -29,7 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::kSpeechServicePort;
-constexpr int kWebServicesPort = 2226;
 using testsupport::ScriptedSpeechService;
 using testsupport::WaitForPortFree;
 using parlomo::x11::testing::PumpFor;
@@ -37,62 +35,6 @@ using parlomo::x11::testing::PumpUntil;
 using parlomo::x11::testing::RunPumping;
 using parlomo::x11::testing::TextWindow;
 using parlomo::x11::testing::Xdotool;
-
-std::string Utf8(const char16_t* text) { return Utf16ToUtf8(text); }
-
-std::string ClipboardText() {
-    std::string text;
-    if (RunPumping({"xclip", "-selection", "clipboard", "-o"}, &text) != 0) return {};
-    return text;
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// A press held across one calendar-second boundary, so the release is accepted.
-void HeldPress() {
-    WaitForSecondOffset(100ms);
-    Xdotool({"key", "ctrl+backslash"});
-    WaitForNextSecond(300ms);
-    Xdotool({"key", "ctrl+slash"});
-}
-
-class ProgramDesktopTest : public ::testing::Test {
-protected:
-    // Starts the program against the scripted service and waits until it has announced
-    // its language (its window and voice keys exist by then).
-    void StartWithScriptedService(const std::string& settings = "") {
-        service_ = std::make_unique<ScriptedSpeechService>();
-        ASSERT_TRUE(service_->listening()) << "port 2225 stayed busy";
-        if (!settings.empty()) folder_.WriteSettings(settings);
-        pid_ = folder_.Start().pid();
-        ASSERT_TRUE(folder_.WaitForWindow(pid_)) << "the program shows no window";
-        ASSERT_GE(service_->WaitForCommand([](const std::string& c) { return c.find('|') == std::string::npos &&
-                                                                             c != "stop_quick"; }),
-                  0)
-            << "no language announced";
-    }
-    // Makes `sentence`, spoken by espeak-ng, the speech service's microphone for the programs
-    // started from the folder; `hold` is how long a press must last to take all of it.
-    void SpeakAsMicrophone(const std::string& sentence, std::chrono::milliseconds* hold) {
-        const std::string bare = (folder_.path() / "bare.wav").string();
-        const std::string wav = (folder_.path() / "speech.wav").string();
-        ASSERT_EQ(RunPumping({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, sentence}), 0);
-        ASSERT_EQ(RunPumping({"sox", bare, wav, "pad", "0.3", "0.3"}), 0);
-        std::string seconds;
-        ASSERT_EQ(RunPumping({"soxi", "-D", wav}, &seconds), 0);
-        *hold = std::chrono::milliseconds(static_cast<int>(std::stod(seconds) * 1000) + 800);
-        folder_.AddEnvironment("PARLOMO_SPEECH_WAV=" + wav);
-    }
-    // The commands that arrived from index `from` on.
-    std::vector<std::string> CommandsFrom(size_t from) const {
-        std::vector<std::string> all = service_->Commands();
-        return std::vector<std::string>(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-    }
-
-    ProgramFolder folder_;
-    std::unique_ptr<ScriptedSpeechService> service_;
-    int pid_ = -1;
-};
 
 TEST_F(ProgramDesktopTest, DictationPastesRecognizedTextIntoTheFocusedWindow) {
     ASSERT_TRUE(WaitForPortFree(kSpeechServicePort, 120s)) << "port 2225 stayed busy";

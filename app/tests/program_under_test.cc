@@ -129,21 +129,49 @@ std::vector<std::string> ProgramFolder::WindowNames(int pid) {
     return names;
 }
 
-std::vector<std::string> ProgramFolder::VisibleWindowSizes(int pid) {
+std::vector<ProgramFolder::Geometry> ProgramFolder::VisibleWindows(int pid) {
     std::string ids;
-    std::vector<std::string> sizes;
-    if (RunPumping({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids) != 0) return sizes;
+    std::vector<Geometry> windows;
+    if (RunPumping({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids) != 0) return windows;
     std::istringstream lines(ids);
     for (std::string id; std::getline(lines, id);) {
-        std::string geometry;
-        if (id.empty() || RunPumping({"xdotool", "getwindowgeometry", id}, &geometry) != 0) continue;
-        // "  Geometry: 230x312"
-        auto at = geometry.find("Geometry: ");
-        if (at == std::string::npos) continue;
-        std::string size = geometry.substr(at + 10);
-        sizes.push_back(size.substr(0, size.find('\n')));
+        std::string shell;
+        if (id.empty() || RunPumping({"xdotool", "getwindowgeometry", "--shell", id}, &shell) != 0) continue;
+        // WINDOW=…, X=…, Y=…, WIDTH=…, HEIGHT=…, SCREEN=… one per line
+        Geometry g;
+        int found = 0;
+        std::istringstream values(shell);
+        for (std::string line; std::getline(values, line);) {
+            auto equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            const std::string key = line.substr(0, equals);
+            int* field = key == "X" ? &g.x : key == "Y" ? &g.y : key == "WIDTH" ? &g.width : key == "HEIGHT" ? &g.height : nullptr;
+            if (!field) continue;
+            *field = std::stoi(line.substr(equals + 1));
+            ++found;
+        }
+        if (found == 4) windows.push_back(g);
     }
+    return windows;
+}
+
+std::vector<std::string> ProgramFolder::VisibleWindowSizes(int pid) {
+    std::vector<std::string> sizes;
+    for (const Geometry& g : VisibleWindows(pid)) sizes.push_back(g.size());
     return sizes;
+}
+
+std::optional<ProgramFolder::Geometry> ProgramFolder::WaitForVisibleWindow(int pid, const std::string& size,
+                                                                           std::chrono::milliseconds timeout) {
+    std::optional<Geometry> shown;
+    parlomo::x11::testing::PumpUntil(
+        [&] {
+            for (const Geometry& g : VisibleWindows(pid))
+                if (g.size() == size) shown = g;
+            return shown.has_value();
+        },
+        timeout);
+    return shown;
 }
 
 bool ProgramFolder::WaitForTitle(int pid, const std::string& title, std::chrono::milliseconds timeout) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // when it did not end.
     int RunToEnd(std::chrono::milliseconds timeout, const std::vector<std::string>& args = {});
 
+    // The `index`-th program started here, and how many were.
+    testsupport::ChildProcess& Program(size_t index) { return *programs_.at(index); }
+    size_t ProgramCount() const { return programs_.size(); }
     // What the `index`-th program started here printed (runj.sh's lines land there too).
     std::string Output(size_t index) const;
     // Lines of the message log so far.
@@ -46,8 +50,18 @@ public:
     // Waits until one of the windows of `pid` is named `title`.
     static bool WaitForTitle(int pid, const std::string& title,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // The sizes (width x height) of the windows of `pid` that are shown now.
+    // A window as X shows it: its position on the screen and its size.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string size() const { return std::to_string(width) + "x" + std::to_string(height); }
+    };
+    // The windows of `pid` that are shown now.
+    static std::vector<Geometry> VisibleWindows(int pid);
+    // Their sizes ("230x312").
     static std::vector<std::string> VisibleWindowSizes(int pid);
+    // Waits until `pid` shows a window of `size` ("230x312"); nullopt after `timeout`.
+    static std::optional<Geometry> WaitForVisibleWindow(int pid, const std::string& size,
+                                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until `pid` has an X window (its main window exists, so its keys are grabbed).
     static bool WaitForWindow(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Ends the speech service and the web services that runj.sh started from this folder.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/text/tests/log_capture.h"
-#include "app/text/tests/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 #include "app/text/url_encode.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
@@ -29,7 +29,7 @@ namespace parlomo {
 namespace {
 
 using testing::LogCapture;
-using testing::LoopbackHttpServer;
+using testsupport::LoopbackHttpServer;
 
 constexpr char kTimedOutText[] = "服务器通信错误，连接超时";
 constexpr char kErrorCodeText[] = "服务器通信错误，错误码";

@@ -1,8 +1,8 @@
-#include "app/text/tests/loopback_http_server.h"
+#include "tests/support/loopback_http_server.h"
 
 #include <stdexcept>
 
-namespace parlomo::testing {
+namespace testsupport {
 
 LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Server>()) {}
 
@@ -39,4 +39,4 @@ std::u16string LoopbackHttpServer::Url(const std::string& path) const {
     return std::u16string(url.begin(), url.end());
 }
 
-}  // namespace parlomo::testing
+}  // namespace testsupport

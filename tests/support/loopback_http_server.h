@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace parlomo::testing {
+namespace testsupport {
 
 class LoopbackHttpServer {
 public:
@@ -39,4 +39,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace parlomo::testing
+}  // namespace testsupport
