@@ -35,6 +35,8 @@ bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 struct Transfer {
     CURL* handle = nullptr;
     std::chrono::milliseconds send_stall{};
+    size_t max_reply_bytes = 0;
+    bool too_long = false;        // the reply grew past `max_reply_bytes`
     std::stop_token stop;         // a request to give up: the program is closing
     bool stopped = false;
     std::string reply;            // the reply body as it arrives, UTF-8
@@ -59,6 +61,10 @@ size_t OnReplyData(char* data, size_t size, size_t count, void* user) {
         // An error page is of no use to anyone: stop reading it.
         transfer->status_refused = true;
         return 0;
+    }
+    if (size * count > transfer->max_reply_bytes - transfer->reply.size()) {
+        transfer->too_long = true;
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR
     }
     transfer->reply.append(data, size * count);
     return size * count;
@@ -116,6 +122,7 @@ CURLcode SetUp(CURL* handle, const std::string& url, const std::string& body, cu
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, reply_silence);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.whole_exchange.count()));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits.trusted_certificates.empty()) set(CURLOPT_CAINFO, limits.trusted_certificates.c_str());
@@ -161,6 +168,7 @@ bool PostRequest(std::u16string_view url, std::u16string_view body, std::string&
     Transfer transfer;
     transfer.handle = handle.get();
     transfer.send_stall = limits.send_stall;
+    transfer.max_reply_bytes = limits.max_reply_bytes;
     transfer.stop = std::move(stop);
     CURLcode code = SetUp(handle.get(), url_utf8, body_utf8, headers.get(), limits, transfer, error_buffer);
     if (code == CURLE_OK) code = curl_easy_perform(handle.get());
@@ -169,6 +177,9 @@ bool PostRequest(std::u16string_view url, std::u16string_view body, std::string&
     if (code != CURLE_OK) {
         if (transfer.stopped) {
             LOG(INFO) << "web request given up: the program is closing";
+        } else if (transfer.too_long) {
+            LOG(ERROR) << kErrorCodeText << static_cast<int>(code) << " (the reply is longer than "
+                       << limits.max_reply_bytes << " bytes)";
         } else if (transfer.send_stalled) {
             LogFailure(code, true, "the request stood still while being sent");
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one web request: a POST to a web service, its reply as narrow text.
 #include <chrono>
+#include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ struct PostRequestLimits {
     std::chrono::seconds reply_silence = std::chrono::seconds(7);
     // Longest time the request body may stand still while it is being sent.
     std::chrono::milliseconds send_stall = std::chrono::seconds(1);
+    // Longest time the whole exchange may take, so that a server that drips its reply a
+    // byte at a time cannot keep a request alive for ever.
+    std::chrono::milliseconds whole_exchange = std::chrono::seconds(30);
+    // Largest reply accepted. The services answer a few kilobytes; more is not a reply.
+    size_t max_reply_bytes = size_t{1} << 20;
     // The certificates an HTTPS server must be signed by: a PEM file, or empty for the
     // system's certificates.
     std::string trusted_certificates;
@@ -27,7 +33,7 @@ struct PostRequestLimits {
 // false and leaves `reply` as it was. Failures of the exchange are logged at error level:
 // "服务器通信错误，连接超时" when a limit ran out, else "服务器通信错误，错误码" and
 // libcurl's code; a status outside 200 to 299 is not logged (callers decide what it
-// means). HTTPS verifies the server's certificate and host name. The proxy comes from
+// means). A reply longer than `max_reply_bytes` is refused (logged). HTTPS verifies the server's certificate and host name. The proxy comes from
 // the usual environment variables (http_proxy, https_proxy, no_proxy).
 // Blocks for at most about the limits above per wait; a stop requested on `stop` ends it
 // within about a second (false, logged at information level). Safe on any number of

@@ -186,6 +186,51 @@ TEST_F(PostRequestTest, ReplyCutShortIsAFailure) {
     EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), std::string(kErrorCodeText) + "18 "));
 }
 
+TEST_F(PostRequestTest, ReplyLongerThanTheLimitIsRefused) {
+    const size_t limit = PostRequestLimits().max_reply_bytes;
+    ASSERT_EQ(limit, size_t{1} << 20);
+    LoopbackHttpServer server;
+    server.routes().Post("/sized", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::string(std::stoul(req.get_param_value("bytes")), 'a'), "text/plain");
+    });
+    server.Start();
+
+    for (size_t bytes : {limit, limit + 1}) {
+        SCOPED_TRACE(bytes);
+        LogCapture log;
+        std::string reply = "before|";
+        const bool ok = PostRequest(server.Url("/sized?bytes=" + std::to_string(bytes)), u"", reply);
+        EXPECT_EQ(ok, bytes <= limit);
+        EXPECT_EQ(reply.size(), ok ? 7 + bytes : 7);
+        EXPECT_EQ(AnyStartsWith(log.At(google::GLOG_ERROR), std::string(kErrorCodeText) + "23 (the reply is longer"),
+                  !ok);
+    }
+}
+
+TEST_F(PostRequestTest, ADrippingReplyEndsAtTheWholeExchangeLimit) {
+    // A byte every 200 ms never trips the reply-silence limit.
+    LoopbackHttpServer server;
+    server.routes().Post("/drip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 100) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return sink.write("a", 1);  // fails once the client has gone
+        });
+    });
+    server.Start();
+
+    PostRequestLimits limits;
+    limits.whole_exchange = std::chrono::milliseconds(1500);
+    LogCapture log;
+    std::string reply = "before|";
+    EXPECT_FALSE(PostRequest(server.Url("/drip"), u"", reply, limits));
+    EXPECT_EQ(reply, "before|");
+    EXPECT_TRUE(AnyStartsWith(log.At(google::GLOG_ERROR), kTimedOutText));
+}
+
 TEST_F(PostRequestTest, SilentServerTimesOut) {
     LoopbackHttpServer server;
     std::promise<void> release;  // destroyed before the server: a failed test frees the handler too
