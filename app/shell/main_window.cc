@@ -1,5 +1,7 @@
 #include "app/shell/main_window.h"
 
+#include "app/housekeeping/update_check.h"
+#include "app/housekeeping/usage_reports.h"
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
 #include "app/recognition/stop_reply.h"
@@ -61,6 +63,8 @@ void CZoviroZovedovovuDlg::InitWindow() {
     status_label_ = FindControl(u"voice_text");
     if (!status_label_) LOG(ERROR) << "res/main.xml has no control named voice_text";
     services_.speech->SetLanguage(NarrowLanguageCode(), LogOutcome("language"));
+    if (services_.reports) services_.reports->SendDeviceReport();
+    if (services_.updates) services_.updates->StartAutomatic();
 }
 
 void CZoviroZovedovovuDlg::OnClick(ui::TNotifyUI& msg) {
@@ -185,6 +189,7 @@ int CZoviroZovedovovuDlg::OnVoiceKeyDown() {
     PlaceNearCaret(caret, text);
     ShowStatusText(text, true);
     StartStartExchange();
+    if (services_.reports) services_.reports->SendKeyDownReport();
     return 1;
 }
 

@@ -30,6 +30,8 @@ namespace parlomo {
 class Clipboard;
 class CMenuDlg;
 class ShellOpen;
+class UpdateChecker;
+class UsageReports;
 class WebRequests;
 class CPopWnd;
 class KeySynthesizer;
@@ -67,6 +69,9 @@ struct MainWindowServices {
     SpeechServiceExchanges* speech = nullptr;
     WebRequests* web = nullptr;
     ShellOpen* shell = nullptr;
+    // The reports to the maker and the update check; either may be missing (tests).
+    UsageReports* reports = nullptr;
+    UpdateChecker* updates = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
 };

@@ -1,5 +1,7 @@
 // The main window without a display: the voice-key state machine, its timers, delivery and
 // the languages, against in-memory settings, clipboard and keys and a clock the test sets.
+#include "app/housekeeping/usage_reports.h"
+#include "platform/text_codec.h"
 #include "app/shell/main_window.h"
 
 #include "app/recognition/lan_menu_dlg.h"
@@ -57,6 +59,7 @@ protected:
         services.speech = &exchanges_;
         services.web = &web_;
         services.shell = &shell_;
+        services.reports = reports_.get();
         services.now = [this] { return clock_; };
         window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
         auto timers = std::make_unique<ui::ManualTimerService>();
@@ -85,6 +88,7 @@ protected:
     fakes::FakeVoiceKeyGrab grab_;
     int64_t clock_ = kStart;
     ui::ManualTimerService* timers_ = nullptr;
+    std::unique_ptr<UsageReports> reports_;
     std::unique_ptr<CZoviroZovedovovuDlg> window_;
 };
 
@@ -670,6 +674,35 @@ TEST_F(MainWindowTest, CommandPressOpensWhatItNames) {
         EXPECT_TRUE(Timer(kStatusHideTimer));
         window_.reset();
     }
+}
+
+TEST_F(MainWindowTest, ReportsGoOutAtStartAndForEveryPressThatRecords) {
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"appkey", u"appkey", u"a b&c"));
+    ASSERT_TRUE(profile_.Write(SettingsPath(), u"services", u"reports", u"http://reports.example"));
+    reports_ = std::make_unique<UsageReports>(profile_, web_, SettingsPath(), "/nowhere/");
+    SetLanguageSetting(45);  // a language without translation
+    Open();
+    auto urls = [this] {
+        std::vector<std::u16string> all;
+        for (const auto& request : web_.all()) all.push_back(request.url);
+        return all;
+    };
+    ASSERT_EQ(urls().size(), 1u);
+    EXPECT_EQ(urls()[0].rfind(u"http://reports.example/tv-server/informationSubmission?uuid=a%20b%26c&", 0), 0u)
+        << Utf16ToUtf8(urls()[0]);
+    for (int i = 0; i < 5; ++i) {
+        clock_ += 10;
+        Press();
+        clock_ += 2;
+        Release();
+    }
+    // A translation press without a translatable language records nothing: no report.
+    clock_ += 10;
+    Press(VoiceKey::Ctrl1);
+    ASSERT_EQ(urls().size(), 6u);
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(urls()[i], u"http://reports.example/mouseRequestHabitDao.json?uuid=a%20b%26c&customerChannel="
+                             u"&action_type=key_down&resultCode=200&imei=&version=");
 }
 
 TEST_F(MainWindowTest, PopupClosesWithItsOkButton) {
