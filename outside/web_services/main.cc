@@ -1,16 +1,20 @@
-// web_services: the translation and question-answer endpoints and static files, over HTTP
-// on 127.0.0.1.
+// web_services: the translation, question-answer and report endpoints and static files,
+// over HTTP on 127.0.0.1.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <glog/logging.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "outside/web_services/apertium_translator.h"
 #include "outside/web_services/language_routes.h"
+#include "outside/web_services/report_store.h"
 #include "outside/web_services/web_options.h"
 #include "outside/web_services/web_server.h"
 
@@ -39,6 +43,20 @@ int main(int argc, char** argv) {
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
 
+    // The store first: a service that cannot keep what it is sent should not look as if it could.
+    const std::filesystem::path db =
+        options.db.empty() ? web::DefaultReportDbPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")) : options.db;
+    if (db.empty()) {
+        LOG(ERROR) << "no report store: give --db, or set HOME or XDG_STATE_HOME";
+        return 1;
+    }
+    std::unique_ptr<web::ReportStore> store = web::ReportStore::Open(db, &error);
+    if (!store) {
+        LOG(ERROR) << error;
+        return 1;
+    }
+    LOG(INFO) << "reports stored in " << db.string();
+
     if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
         PLOG(ERROR) << "pipe";
         return 1;
@@ -54,7 +72,7 @@ int main(int argc, char** argv) {
         LOG(INFO) << modes.size() << " Apertium modes in " << options.modes;
     web::ApertiumTranslator translator(options.apertium, std::move(modes), options.translate_limit);
 
-    web::WebServer server({options.account, options.engine_id, options.files}, &translator);
+    web::WebServer server({options.account, options.engine_id, options.files}, &translator, store.get());
     if (!server.Bind(options.port, &error)) {
         LOG(ERROR) << "cannot serve: " << error;
         return 1;

@@ -17,7 +17,24 @@ const char kWebUsage[] =
     "  --apertium PROGRAM  the Apertium program (default: apertium on PATH)\n"
     "  --modes DIR         folder of Apertium's installed modes (default /usr/share/apertium/modes)\n"
     "  --translate-ms N    time limit of one translation (default 10000)\n"
-    "  --help              this text\n";
+    "  --db PATH           the SQLite file that keeps the reports and feedback, created with\n"
+    "                      its folders when missing\n"
+    "                      (default $XDG_STATE_HOME/parlomo/web_services.sqlite,\n"
+    "                      XDG_STATE_HOME defaulting to ~/.local/state)\n"
+    "  --help              this text\n"
+    "\n"
+    "endpoints (GET or POST, values in the query, percent-encoded) and their keys:\n"
+    "  /api/trans/vip/translate          q from to appid salt sign\n"
+    "  /qalu/saapi.json                  question engineid language\n"
+    "  /tv-server/informationSubmission  uuid customerChannel sn pushChannelId imei version\n"
+    "  /mouseRequestHabitDao.json        uuid customerChannel action_type resultCode imei version\n"
+    "  /feedback.json                    feedback_content uuid customerChannel\n"
+    "The last three store one row each in the --db tables device_reports, key_reports and\n"
+    "feedback (columns: id, received_at and the keys) and answer {\"rc\":\"0\"}; refusals store\n"
+    "nothing and answer {\"rc\":\"N\",\"msg\":\"...\"}: 1 a key missing, 2 a value over 4096\n"
+    "bytes or not UTF-8, 3 action_type not key_down or key_up, or resultCode not an integer,\n"
+    "4 the store failed. Empty values are stored empty.\n"
+    "Files for the update check: DIR/update/<channel>/update.txt, DIR/download/ParlomoGEN.exe.\n";
 
 namespace {
 
@@ -76,6 +93,9 @@ bool ParseWebOptions(int argc, const char* const* argv, WebOptions* options, std
         } else if (name == "--modes") {
             if (!not_empty()) return false;
             options->modes = std::string(value);
+        } else if (name == "--db") {
+            if (!not_empty()) return false;
+            options->db = std::string(value);
         } else if (name == "--translate-ms") {
             if (!numeric(1, 600000)) return false;
             options->translate_limit = std::chrono::milliseconds(number);
@@ -85,6 +105,18 @@ bool ParseWebOptions(int argc, const char* const* argv, WebOptions* options, std
         }
     }
     return true;
+}
+
+std::filesystem::path DefaultReportDbPath(const char* xdg_state_home, const char* home) {
+    std::filesystem::path state;
+    if (xdg_state_home && std::filesystem::path(xdg_state_home).is_absolute()) {
+        state = xdg_state_home;
+    } else if (home && std::filesystem::path(home).is_absolute()) {
+        state = std::filesystem::path(home) / ".local" / "state";
+    } else {
+        return {};
+    }
+    return state / "parlomo" / "web_services.sqlite";
 }
 
 }  // namespace web

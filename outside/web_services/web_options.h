@@ -21,6 +21,7 @@ struct WebOptions {
     std::string apertium = "apertium";  // looked up on PATH when it has no slash
     std::filesystem::path modes = "/usr/share/apertium/modes";
     std::chrono::milliseconds translate_limit{10000};
+    std::filesystem::path db;  // the report store; empty: DefaultReportDbPath
     bool help = false;
 };
 
@@ -28,5 +29,11 @@ struct WebOptions {
 bool ParseWebOptions(int argc, const char* const* argv, WebOptions* options, std::string* error);
 
 extern const char kWebUsage[];
+
+// Where the report store lives without --db: $XDG_STATE_HOME/parlomo/web_services.sqlite,
+// with ~/.local/state for an unset, empty or relative XDG_STATE_HOME (as the XDG base
+// directories say). Empty when neither that nor `home` is usable. The arguments are the
+// environment's values, null when unset.
+std::filesystem::path DefaultReportDbPath(const char* xdg_state_home, const char* home);
 
 }  // namespace web

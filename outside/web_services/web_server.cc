@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "outside/web_services/question_answer.h"
+#include "outside/web_services/report_api.h"
 #include "outside/web_services/translation_api.h"
 
 namespace web {
@@ -22,10 +23,21 @@ QueryParams ParamsOf(const httplib::Request& request) {
     return params;
 }
 
+// The HTTP library takes route patterns as regular expressions; the paths are plain text
+// ("." in "/feedback.json" is a dot, not any character).
+std::string ExactPath(std::string_view path) {
+    std::string pattern;
+    for (char c : path) {
+        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 }  // namespace
 
-WebServer::WebServer(WebSettings settings, Translator* translator)
-    : settings_(std::move(settings)), translator_(translator) {}
+WebServer::WebServer(WebSettings settings, Translator* translator, ReportStore* store)
+    : settings_(std::move(settings)), translator_(translator), store_(store) {}
 
 bool WebServer::Bind(int port, std::string* error) {
     if (!settings_.files.empty()) {
@@ -63,16 +75,26 @@ void WebServer::AddRoutes() {
         LOG(INFO) << "translate: " << reply.log_line;
         response.set_content(reply.body, kJson);
     };
-    server_.Get("/api/trans/vip/translate", translate);
-    server_.Post("/api/trans/vip/translate", translate);
+    server_.Get(ExactPath("/api/trans/vip/translate"), translate);
+    server_.Post(ExactPath("/api/trans/vip/translate"), translate);
 
     auto question = [this](const httplib::Request& request, httplib::Response& response) {
         QaReply reply = AnswerQuestion(ParamsOf(request), settings_.engine_id);
         LOG(INFO) << "question: " << reply.log_line;
         response.set_content(reply.body, kJson);
     };
-    server_.Get("/qalu/saapi.json", question);
-    server_.Post("/qalu/saapi.json", question);
+    server_.Get(ExactPath("/qalu/saapi.json"), question);
+    server_.Post(ExactPath("/qalu/saapi.json"), question);
+
+    for (const ReportKind& kind : ReportKinds()) {
+        auto report = [this, &kind](const httplib::Request& request, httplib::Response& response) {
+            ReportReply reply = AnswerReport(kind, ParamsOf(request), store_);
+            LOG(INFO) << kind.name << ": " << reply.log_line;
+            response.set_content(reply.body, kJson);
+        };
+        server_.Get(ExactPath(kind.path), report);
+        server_.Post(ExactPath(kind.path), report);
+    }
 
     server_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
                                      std::exception_ptr failure) {

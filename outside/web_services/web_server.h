@@ -1,14 +1,15 @@
 #pragma once
-// The HTTP side: 127.0.0.1 only, the translation and question-answer endpoints (GET or
-// POST, values in the query or a form body), and the static files of --files under "/".
-// Every request is logged with its outcome. Requests run on the HTTP library's worker
-// threads; the endpoints keep no state between requests.
+// The HTTP side: 127.0.0.1 only, the translation, question-answer and report endpoints
+// (GET or POST, values in the query or a form body), and the static files of --files
+// under "/". Every request is logged with its outcome. Requests run on the HTTP library's
+// worker threads; only the report endpoints keep anything, in the report store.
 #include <httplib.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
 
+#include "outside/web_services/report_store.h"
 #include "outside/web_services/translator.h"
 #include "outside/web_services/web_options.h"
 
@@ -22,8 +23,8 @@ struct WebSettings {
 
 class WebServer {
 public:
-    // `translator` must outlive the server.
-    WebServer(WebSettings settings, Translator* translator);
+    // `translator` and `store` must outlive the server.
+    WebServer(WebSettings settings, Translator* translator, ReportStore* store);
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
@@ -43,6 +44,7 @@ private:
 
     const WebSettings settings_;
     Translator* translator_;
+    ReportStore* store_;
     httplib::Server server_;
     int port_ = 0;
     std::atomic<bool> serving_{false};

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
 
     const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "web_services").string();
     const std::filesystem::path log = dir / "web.log";
-    testsupport::ChildProcess service({program, "--port", "0"}, {}, log.string());
+    testsupport::ChildProcess service({program, "--port", "0", "--db", (dir / "reports.sqlite").string()}, {},
+                                      log.string());
     std::smatch match;
     std::string text;
     if (!testsupport::WaitUntil(

@@ -1,9 +1,12 @@
-// The web_services program itself: options, the port it reports, its files, and its end.
+// The web_services program itself: options, the port it reports, its files, its report
+// store, and its end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <regex>
 
+#include "outside/web_services/report_store.h"
 #include "outside/web_services/tests/web_test_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
@@ -14,11 +17,29 @@ namespace {
 
 using testsupport::ReadFile;
 
+// The port the program logs once it listens, or -1 when it has not within a generous bound.
+int LoggedPort(const std::filesystem::path& log) {
+    std::smatch match;
+    std::string text;
+    if (!testsupport::WaitUntil(
+            [&] {
+                text = ReadFile(log);
+                return std::regex_search(text, match, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
+            },
+            std::chrono::seconds(30)))
+        return -1;
+    return std::stoi(match[1]);
+}
+
+const char kFeedback[] = "/feedback.json?feedback_content=Hi|phone-xyzzy|%e4%b8%ad%e6%96%87&uuid=0&customerChannel=Parlomo";
+
 TEST(WebServicesProgram, HelpAndBadOptions) {
     int status = -1;
     std::string usage = testsupport::RunAndCapture({"./web_services", "--help"}, &status);
     EXPECT_EQ(status, 0);
-    for (const char* option : {"--port", "--files", "--appid", "--key", "--apertium", "--translate-ms"})
+    for (const char* option : {"--port", "--files", "--appid", "--key", "--apertium", "--translate-ms", "--db",
+                               "/tv-server/informationSubmission", "/mouseRequestHabitDao.json", "/feedback.json",
+                               "device_reports", "key_reports", "update/<channel>/update.txt", "download/ParlomoGEN.exe"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 
     testsupport::TempDir dir;
@@ -32,18 +53,11 @@ TEST(WebServicesProgram, ServesOnThePortItLogsUntilTerminated) {
     std::filesystem::create_directories(dir / "files");
     testsupport::WriteFile(dir / "files" / "latest.txt", "2.0\n");
     const std::filesystem::path log = dir / "web.log";
-    testsupport::ChildProcess program({"./web_services", "--port", "0", "--files", (dir / "files").string()}, {},
-                                      log.string());
-    std::smatch match;
-    std::string text;
-    ASSERT_TRUE(testsupport::WaitUntil(
-        [&] {
-            text = ReadFile(log);
-            return std::regex_search(text, match, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"));
-        },
-        std::chrono::seconds(30)))
-        << text;
-    const int port = std::stoi(match[1]);
+    testsupport::ChildProcess program({"./web_services", "--port", "0", "--files", (dir / "files").string(), "--db",
+                                       (dir / "reports.sqlite").string()},
+                                      {}, log.string());
+    const int port = LoggedPort(log);
+    ASSERT_GT(port, 0) << ReadFile(log);
 
     httplib::Client client("127.0.0.1", port);
     auto file = client.Get("/latest.txt");
@@ -55,7 +69,7 @@ TEST(WebServicesProgram, ServesOnThePortItLogsUntilTerminated) {
 
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
-    text = ReadFile(log);
+    const std::string text = ReadFile(log);
     EXPECT_NE(text.find("stopping"), std::string::npos) << text;
     // Requests are logged by path only: the query carries signatures and the user's words.
     EXPECT_NE(text.find("POST /qalu/saapi.json -> 200"), std::string::npos) << text;
@@ -63,21 +77,85 @@ TEST(WebServicesProgram, ServesOnThePortItLogsUntilTerminated) {
     EXPECT_FALSE(testsupport::TcpPortOpen(port));
 }
 
-TEST(WebServicesProgram, ATakenPortOrAMissingFolderStopsItWithTheCause) {
+TEST(WebServicesProgram, ATakenPortAMissingFolderOrAStoreItCannotOpenStopsItWithTheCause) {
     testsupport::TempDir dir;
     testsupport::ReservedPort taken;
+    testsupport::WriteFile(dir / "a-file", "text");
+    testsupport::WriteFile(dir / "not-a-db.sqlite", std::string(4096, 'x'));
+    const std::string db = (dir / "reports.sqlite").string();
     const struct {
         std::vector<std::string> argv;
+        std::vector<std::string> env;
         const char* cause;
     } cases[] = {
-        {{"./web_services", "--port", std::to_string(taken.port())}, "cannot listen on 127.0.0.1:"},
-        {{"./web_services", "--port", "0", "--files", (dir / "none").string()}, "does not exist"},
+        {{"./web_services", "--port", std::to_string(taken.port()), "--db", db}, {}, "cannot listen on 127.0.0.1:"},
+        {{"./web_services", "--port", "0", "--db", db, "--files", (dir / "none").string()}, {}, "does not exist"},
+        {{"./web_services", "--port", "0", "--db", (dir / "a-file" / "reports.sqlite").string()},
+         {},
+         "cannot open the report store"},
+        {{"./web_services", "--port", "0", "--db", (dir / "not-a-db.sqlite").string()}, {}, "not a database"},
+        {{"./web_services", "--port", "0"}, {"HOME=", "XDG_STATE_HOME="}, "no report store: give --db"},
     };
     for (const auto& c : cases) {
         const std::filesystem::path log = dir / "out.txt";
-        testsupport::ChildProcess program(c.argv, {}, log.string());
-        EXPECT_EQ(program.wait(std::chrono::seconds(30)), 1);
+        testsupport::ChildProcess program(c.argv, c.env, log.string());
+        EXPECT_EQ(program.wait(std::chrono::seconds(30)), 1) << c.cause;
         EXPECT_NE(ReadFile(log).find(c.cause), std::string::npos) << ReadFile(log);
+        EXPECT_EQ(ReadFile(log).find("listening on"), std::string::npos) << ReadFile(log);
+    }
+}
+
+TEST(WebServicesProgram, StoresWhereDbSaysCreatingPrivateFolders) {
+    testsupport::TempDir dir;
+    const std::filesystem::path db = dir / "fresh" / "deeper" / "reports.sqlite";
+    const std::filesystem::path log = dir / "web.log";
+    testsupport::ChildProcess program({"./web_services", "--port", "0", "--db", db.string()}, {}, log.string());
+    const int port = LoggedPort(log);
+    ASSERT_GT(port, 0) << ReadFile(log);
+    EXPECT_EQ(webtest::Post(port, kFeedback).second, R"({"rc":"0"})");
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
+
+    // Read after the program ended: everything it answered "0" for is in the file.
+    std::string error;
+    std::vector<web::ReportRow> rows = web::ReadRows(db, web::kFeedbackTable, &error);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["feedback_content"], "Hi|phone-xyzzy|中文");
+    for (const auto& folder : {dir / "fresh", dir / "fresh" / "deeper"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("reports stored in " + db.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("POST /feedback.json -> 200"), std::string::npos) << text;
+    // Feedback is the user's words: the log keeps only that it arrived.
+    EXPECT_EQ(text.find("xyzzy"), std::string::npos) << text;
+}
+
+TEST(WebServicesProgram, WithoutDbItStoresInTheUsersStateFolder) {
+    testsupport::TempDir dir;
+    const struct {
+        std::vector<std::string> env;
+        std::filesystem::path db;
+    } cases[] = {
+        {{"XDG_STATE_HOME=" + (dir / "state").string(), "HOME=" + (dir / "home1").string()},
+         dir / "state" / "parlomo" / "web_services.sqlite"},
+        {{"XDG_STATE_HOME=", "HOME=" + (dir / "home2").string()},
+         dir / "home2" / ".local" / "state" / "parlomo" / "web_services.sqlite"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path log = dir / "web.log";
+        std::filesystem::remove(log);
+        testsupport::ChildProcess program({"./web_services", "--port", "0"}, c.env, log.string());
+        const int port = LoggedPort(log);
+        ASSERT_GT(port, 0) << ReadFile(log);
+        EXPECT_EQ(webtest::Post(port, kFeedback).second, R"({"rc":"0"})");
+        kill(program.pid(), SIGTERM);
+        EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
+        std::string error;
+        EXPECT_EQ(web::ReadRows(c.db, web::kFeedbackTable, &error).size(), 1u) << c.db << ": " << error;
     }
 }
 

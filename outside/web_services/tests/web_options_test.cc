@@ -20,6 +20,7 @@ TEST(WebOptions, DefaultsAreTheOnesParlomoUses) {
     EXPECT_EQ(options.account.appid, "58272785326917170");
     EXPECT_EQ(options.account.key, "Lr7TbW2qYd4NxE9sKa3P");
     EXPECT_EQ(options.engine_id, "2be19b75f5313456c5756612c7b16e75");
+    EXPECT_TRUE(options.db.empty());
     EXPECT_FALSE(options.help);
 }
 
@@ -27,7 +28,7 @@ TEST(WebOptions, ReadsEveryOption) {
     web::WebOptions options;
     std::string error;
     ASSERT_TRUE(Parse({"--port", "0", "--files", "/srv/x", "--appid", "1", "--key", "k", "--engine-id", "e",
-                       "--apertium", "/bin/true", "--modes", "/m", "--translate-ms", "250", "--help"},
+                       "--apertium", "/bin/true", "--modes", "/m", "--translate-ms", "250", "--db", "r/s.sqlite", "--help"},
                       &options, &error))
         << error;
     EXPECT_EQ(options.port, 0);
@@ -38,6 +39,7 @@ TEST(WebOptions, ReadsEveryOption) {
     EXPECT_EQ(options.apertium, "/bin/true");
     EXPECT_EQ(options.modes, "/m");
     EXPECT_EQ(options.translate_limit.count(), 250);
+    EXPECT_EQ(options.db, "r/s.sqlite");
     EXPECT_TRUE(options.help);
 }
 
@@ -51,6 +53,7 @@ TEST(WebOptions, RefusesBadValuesWithTheirCause) {
         {{"--port"}, "missing value: --port"},
         {{"--translate-ms", "0"}, "--translate-ms needs a number from 1"},
         {{"--appid", ""}, "--appid needs a value"},
+        {{"--db", ""}, "--db needs a value"},
         {{"--colour", "red"}, "unknown option: --colour"},
     };
     for (const auto& c : cases) {
@@ -59,6 +62,27 @@ TEST(WebOptions, RefusesBadValuesWithTheirCause) {
         EXPECT_FALSE(Parse(c.args, &options, &error)) << c.cause;
         EXPECT_NE(error.find(c.cause), std::string::npos) << error;
     }
+}
+
+TEST(WebOptions, TheDefaultStoreFollowsTheStateFolderOfTheUser) {
+    const struct {
+        const char* xdg_state_home;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"/s", "/home/u", "/s/parlomo/web_services.sqlite"},
+        {nullptr, "/home/u", "/home/u/.local/state/parlomo/web_services.sqlite"},
+        {"", "/home/u", "/home/u/.local/state/parlomo/web_services.sqlite"},
+        // A relative XDG_STATE_HOME is to be ignored.
+        {"state", "/home/u", "/home/u/.local/state/parlomo/web_services.sqlite"},
+        {"/s", nullptr, "/s/parlomo/web_services.sqlite"},
+        {nullptr, nullptr, ""},
+        {"", "", ""},
+        {nullptr, "relative", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(web::DefaultReportDbPath(c.xdg_state_home, c.home), c.expected)
+            << (c.xdg_state_home ? c.xdg_state_home : "(unset)") << " " << (c.home ? c.home : "(unset)");
 }
 
 }  // namespace

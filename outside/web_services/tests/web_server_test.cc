@@ -1,4 +1,5 @@
-// The web services over real HTTP on loopback, translating with the real Apertium.
+// The web services over real HTTP on loopback, translating with the real Apertium and
+// storing reports in a real SQLite file.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -6,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "outside/web_services/apertium_translator.h"
@@ -22,13 +25,15 @@ using webtest::Post;
 
 constexpr char kModes[] = "/usr/share/apertium/modes";
 
-// A server on a free port, serving from a thread of its own until the object goes.
+// A server on a free port with a report store of its own, serving from a thread of its own
+// until the object goes.
 class RunningServer {
 public:
     RunningServer(std::unique_ptr<web::Translator> translator, std::filesystem::path files = {})
         : translator_(std::move(translator)),
+          store_(OpenStore(store_dir_ / "reports.sqlite")),
           server_(web::WebSettings{web::TranslationAccount{}, "2be19b75f5313456c5756612c7b16e75", std::move(files)},
-                  translator_.get()) {
+                  translator_.get(), store_.get()) {
         std::string error;
         if (!server_.Bind(0, &error)) throw std::runtime_error(error);
         thread_ = std::thread([this] { server_.Serve(); });
@@ -38,9 +43,19 @@ public:
         thread_.join();
     }
     int port() const { return server_.port(); }
+    const std::filesystem::path& db() const { return store_->path(); }
 
 private:
+    static std::unique_ptr<web::ReportStore> OpenStore(const std::filesystem::path& path) {
+        std::string error;
+        std::unique_ptr<web::ReportStore> store = web::ReportStore::Open(path, &error);
+        if (!store) throw std::runtime_error(error);
+        return store;
+    }
+
     std::unique_ptr<web::Translator> translator_;
+    testsupport::TempDir store_dir_;
+    std::unique_ptr<web::ReportStore> store_;
     web::WebServer server_;
     std::thread thread_;
 };
@@ -64,6 +79,13 @@ protected:
         Json::Value json = ParseJson(body);
         EXPECT_TRUE(json.isObject()) << body;
         return json;
+    }
+
+    std::vector<web::ReportRow> Rows(std::string_view table) {
+        std::string error;
+        std::vector<web::ReportRow> rows = web::ReadRows(server_->db(), table, &error);
+        EXPECT_EQ(error, "") << table;
+        return rows;
     }
 
     // The single translation of a reply, or what went wrong.
@@ -204,6 +226,155 @@ TEST_F(WebServerTest, ManyClientsAtOnceAllGetTheirOwnAnswer) {
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(right, kClients * kRequestsEach);
     for (const std::string& text : wrong) EXPECT_EQ(text, "");
+}
+
+TEST_F(WebServerTest, ReportsAndFeedbackArriveIntactAndAreStored) {
+    const std::string odd = "Tom & Jerry = 100% + more #1 中文";
+    const struct {
+        const char* path;
+        const char* table;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } requests[] = {
+        {"/tv-server/informationSubmission",
+         "device_reports",
+         {{"uuid", odd}, {"customerChannel", "官方"}, {"sn", odd}, {"pushChannelId", odd}, {"imei", "SN 1"}, {"version", "1.5"}}},
+        {"/mouseRequestHabitDao.json",
+         "key_reports",
+         {{"uuid", odd}, {"customerChannel", "ch"}, {"action_type", "key_down"}, {"resultCode", "200"}, {"imei", "SN 1"},
+          {"version", "1.5"}}},
+        {"/mouseRequestHabitDao.json",
+         "key_reports",
+         {{"uuid", odd}, {"customerChannel", "ch"}, {"action_type", "key_up"}, {"resultCode", "10114"}, {"imei", ""},
+          {"version", ""}}},
+        {"/feedback.json", "feedback", {{"feedback_content", "标题|555 1234|" + odd}, {"uuid", "0"}, {"customerChannel", "Parlomo"}}},
+    };
+    httplib::Client client("127.0.0.1", server_->port());
+    size_t sent = 0;
+    for (const auto& r : requests) {
+        // Alternately GET and POST: both are served.
+        const std::string target = std::string(r.path) + "?" + webtest::Query(r.pairs);
+        auto reply = sent++ % 2 ? client.Get(target.c_str()) : client.Post(target.c_str(), "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply) << target;
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->body, R"({"rc":"0"})") << target;
+    }
+    // As the program sends them: ASCII as it is, Chinese as lower-case UTF-8 escapes, settings
+    // it lacks as empty values.
+    EXPECT_EQ(Post(server_->port(), "/feedback.json?feedback_content=Hi|555-1234|%e4%b8%ad%e6%96%87&uuid=0&customerChannel=Parlomo")
+                  .second,
+              R"({"rc":"0"})");
+    EXPECT_EQ(Post(server_->port(), "/tv-server/informationSubmission?uuid=&customerChannel=&sn=&pushChannelId=&imei=&version=")
+                  .second,
+              R"({"rc":"0"})");
+
+    std::map<std::string, std::vector<web::ReportRow>> stored;
+    for (const char* table : {"device_reports", "key_reports", "feedback"}) stored[table] = Rows(table);
+    std::map<std::string, size_t> next;
+    for (const auto& r : requests) {
+        const size_t i = next[r.table]++;
+        ASSERT_LT(i, stored[r.table].size()) << r.table;
+        for (const auto& [key, value] : r.pairs) EXPECT_EQ(stored[r.table][i][key], value) << r.table << " " << key;
+    }
+    ASSERT_EQ(stored["feedback"].size(), 2u);
+    EXPECT_EQ(stored["feedback"][1]["feedback_content"], "Hi|555-1234|中文");
+    ASSERT_EQ(stored["device_reports"].size(), 2u);
+    EXPECT_EQ(stored["device_reports"][1]["uuid"], "");
+    EXPECT_EQ(stored["device_reports"][1]["version"], "");
+    EXPECT_EQ(stored["key_reports"].size(), 2u);
+}
+
+TEST_F(WebServerTest, BadReportsAreRefusedWithTheirRcAndNothingIsStored) {
+    const struct {
+        std::string path;
+        const char* rc;
+    } cases[] = {
+        {"/feedback.json?uuid=0&customerChannel=Parlomo", "1"},
+        {"/feedback.json", "1"},
+        {"/tv-server/informationSubmission?uuid=a&customerChannel=b&sn=c&pushChannelId=d&imei=e", "1"},
+        {"/feedback.json?feedback_content=%ff%fe&uuid=0&customerChannel=Parlomo", "2"},
+        {"/feedback.json?" + webtest::Query({{"feedback_content", std::string(4097, 'a')}, {"uuid", "0"},
+                                             {"customerChannel", "Parlomo"}}),
+         "2"},
+        {"/mouseRequestHabitDao.json?uuid=a&customerChannel=b&action_type=key_hold&resultCode=200&imei=e&version=f", "3"},
+        {"/mouseRequestHabitDao.json?uuid=a&customerChannel=b&action_type=key_up&resultCode=ten&imei=e&version=f", "3"},
+    };
+    for (const auto& c : cases) {
+        Json::Value reply = PostJson(c.path);
+        EXPECT_EQ(reply["rc"], c.rc) << c.path;
+        EXPECT_TRUE(reply["msg"].isString() && !reply["msg"].asString().empty()) << reply;
+    }
+    // The paths are the paths: a dot is not any character.
+    EXPECT_EQ(Post(server_->port(), "/feedbackXjson?feedback_content=x&uuid=0&customerChannel=Parlomo").first, 404);
+    for (const char* table : {"device_reports", "key_reports", "feedback"}) EXPECT_TRUE(Rows(table).empty()) << table;
+}
+
+TEST_F(WebServerTest, ManyClientsAtOnceAreAllStored) {
+    constexpr int kClients = 8;
+    constexpr int kRequestsEach = 25;
+    std::vector<std::string> wrong(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            for (int k = 0; k < kRequestsEach; ++k) {
+                const std::string id = "client " + std::to_string(i) + " request " + std::to_string(k);
+                std::string path;
+                switch ((i + k) % 3) {
+                    case 0:
+                        path = "/feedback.json?" + webtest::Query({{"feedback_content", id}, {"uuid", "0"},
+                                                                   {"customerChannel", "Parlomo"}});
+                        break;
+                    case 1:
+                        path = "/mouseRequestHabitDao.json?" +
+                               webtest::Query({{"uuid", id}, {"customerChannel", "c"}, {"action_type", "key_down"},
+                                               {"resultCode", "200"}, {"imei", "i"}, {"version", "v"}});
+                        break;
+                    default:
+                        path = "/tv-server/informationSubmission?" +
+                               webtest::Query({{"uuid", id}, {"customerChannel", "c"}, {"sn", id}, {"pushChannelId", id},
+                                               {"imei", "i"}, {"version", "v"}});
+                }
+                auto [status, body] = Post(server_->port(), path);
+                if (status != 200 || body != R"({"rc":"0"})") wrong[i] = id + ": " + std::to_string(status) + " " + body;
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    for (const std::string& text : wrong) EXPECT_EQ(text, "");
+
+    std::set<std::string> ids;
+    size_t rows = 0;
+    for (const auto& [table, key] : {std::pair{"feedback", "feedback_content"}, {"key_reports", "uuid"}, {"device_reports", "uuid"}}) {
+        for (web::ReportRow& row : Rows(table)) {
+            ids.insert(row[key]);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, static_cast<size_t>(kClients * kRequestsEach));
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kClients * kRequestsEach));
+}
+
+TEST_F(WebServerTest, ServesTheUpdateCheckFilesWhole) {
+    // The program reads the version file of its channel and downloads the installer with the
+    // time in the query.
+    std::filesystem::create_directories(files_ / "update" / "official");
+    std::filesystem::create_directories(files_ / "download");
+    testsupport::WriteFile(files_ / "update" / "official" / "update.txt", "2.5\nnotes\n");
+    std::string installer(3 * 1024 * 1024 + 123, '\0');
+    std::mt19937 bytes(7);
+    for (char& c : installer) c = static_cast<char>(bytes());
+    testsupport::WriteFile(files_ / "download" / "ParlomoGEN.exe", installer);
+
+    httplib::Client client("127.0.0.1", server_->port());
+    client.set_read_timeout(60, 0);
+    auto version = client.Get("/update/official/update.txt");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->status, 200);
+    EXPECT_EQ(version->body, "2.5\nnotes\n");
+    auto download = client.Get("/download/ParlomoGEN.exe?abc=1700000000%20");
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->get_header_value("Content-Length"), std::to_string(installer.size()));
+    EXPECT_TRUE(download->body == installer) << download->body.size() << " bytes of " << installer.size();
 }
 
 class FailingApertiumTest : public testing::Test {
