@@ -64,6 +64,8 @@ std::vector<std::string> ProgramFolder::Environment() const {
         "PARLOMO_MESSAGE_LOG=" + (dir_ / "messages.txt").string(),
         "PARLOMO_LOG_DIR=" + (dir_ / "service-log").string(),
         "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(),
+        // The web services' report store, and anything else kept as state, stay here.
+        "XDG_STATE_HOME=" + (dir_ / "state").string(),
         "QT_QPA_PLATFORM=xcb",
     };
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());

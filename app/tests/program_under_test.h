@@ -41,6 +41,8 @@ public:
     // Lines of the message log so far.
     std::vector<std::string> Messages() const;
     bool WaitForMessage(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The web services' report store (the default under XDG_STATE_HOME, which points here).
+    std::filesystem::path ReportStore() const { return dir_ / "state" / "parlomo" / "web_services.sqlite"; }
     // The speech service's log (runj.sh appends there).
     std::string SpeechServiceLog() const;
 

@@ -81,6 +81,7 @@ TEST(RunjLauncher, StartsEachServiceOnceAndPassesTheWaveFile) {
     const int port = testsupport::FreeTcpPort();
     const int web_port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
+                                          "XDG_STATE_HOME=" + (dir / "state").string(),
                                           "PARLOMO_SPEECH_PORT=" + std::to_string(port),
                                           "PARLOMO_SPEECH_WAV=" + silence,
                                           "PARLOMO_WEB_PORT=" + std::to_string(web_port)};
@@ -128,6 +129,7 @@ TEST(RunjLauncher, FailsWithAMessageWhenTheProgramIsMissingOrCannotStart) {
     const int port = testsupport::FreeTcpPort();
     const int web_port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
+                                          "XDG_STATE_HOME=" + (dir / "state").string(),
                                           "PARLOMO_SPEECH_PORT=" + std::to_string(port),
                                           "PARLOMO_WEB_PORT=" + std::to_string(web_port)};
     LauncherRun missing = RunLauncher((dir / "runj.sh").string(), env, dir / "missing.txt");
@@ -158,6 +160,7 @@ TEST(RunjLauncher, WebServicesThatCannotStartAreReportedAndTheSpeechServiceStill
     testsupport::ReservedPort taken;
     const int port = testsupport::FreeTcpPort();
     const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
+                                          "XDG_STATE_HOME=" + (dir / "state").string(),
                                           "PARLOMO_SPEECH_PORT=" + std::to_string(port),
                                           "PARLOMO_SPEECH_WAV=" + silence,
                                           "PARLOMO_WEB_PORT=" + std::to_string(taken.port())};
