@@ -4,6 +4,7 @@
 #include "app/shell/main_window.h"
 #include "app/text/web_requests.h"
 #include "app/shell/system_info.h"
+#include "app/startup/first_boot_dlg.h"
 #include "platform/clipboard.h"
 #include "platform/instance_lock.h"
 #include "platform/key_synthesizer.h"
@@ -36,11 +37,12 @@ int CZoviroZovedovovuApp::Run(int argc, char** argv) {
     QApplication qt(argc, argv);
     // The program lives in the tray: closing a dialog must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
-    // A start-up that ended early (its message box said why) exits with 1.
+    // A start-up that ended early (its message box said why) exits with 1; so does a first
+    // run whose main window cannot be created (it ends the loop with that code).
     bool started = InitInstance(argc, argv);
-    if (started) QApplication::exec();
+    int loop_code = started ? QApplication::exec() : early_exit_code_;
     int code = ExitInstance();
-    return started ? code : early_exit_code_;
+    return loop_code != 0 ? loop_code : code;
 }
 
 bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
@@ -116,19 +118,44 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
-    if (startup != 0) {
-        // The first-run dialog is shown here once it exists; until then the flag is kept
-        // for it and the program starts as usual.
-        LOG(INFO) << "first run requested (startup=" << startup << ")";
-    }
-    if (!ShowMainWindow()) {
+    // The main window comes later, from the first-run dialog's "NowOpen". A dialog that
+    // cannot be shown must not keep the user from their program: it starts as usual.
+    bool first_run = startup != 0 && ShowFirstBoot();
+    if (!first_run && !ShowMainWindow()) {
         // Without its window the program could do nothing but hold the instance lock.
         ui::MessageBox(nullptr, kNoMainWindowMessage + Utf8ToUtf16(main_window_->GetCreateError()), u"");
         return false;
     }
     if (lock == InstanceLockResult::Acquired) ListenForRequests();
-    if (menu_asked) main_window_->ShowMenu();
+    // The menu belongs to the main window; while the first-run dialog waits, it is what
+    // the user sees instead.
+    if (menu_asked && !first_run) main_window_->ShowMenu();
     return true;
+}
+
+bool CZoviroZovedovovuApp::ShowFirstBoot() {
+    first_boot_ = std::make_unique<CFirstBootDlg>([this] { return OpenMainWindowFromFirstBoot(); },
+                                                  [] { ui::QuitEventLoop(0); });
+    // Shown once centred, so that it never flashes at the corner first.
+    if (!first_boot_->Create(nullptr, u"", ui::UI_WNDSTYLE_FRAME & ~ui::WS_VISIBLE, 0x100)) {
+        LOG(ERROR) << "cannot show the first-run dialog: " << first_boot_->GetCreateError();
+        first_boot_.reset();
+        return false;
+    }
+    first_boot_->CenterWindow();
+    first_boot_->ShowWindow(true, true);
+    LOG(INFO) << "first run: the first-run dialog is shown";
+    // Once shown, never again for this installation.
+    SysStatus cleared = profile_->Write(SettingsPath(), u"startup", u"startup", u"0");
+    if (!cleared) LOG(ERROR) << "the first-run flag could not be cleared: " << cleared.message;
+    return true;
+}
+
+bool CZoviroZovedovovuApp::OpenMainWindowFromFirstBoot() {
+    if (ShowMainWindow()) return true;
+    ui::MessageBox(nullptr, kNoMainWindowMessage + Utf8ToUtf16(main_window_->GetCreateError()), u"");
+    ui::QuitEventLoop(1);
+    return false;
 }
 
 void CZoviroZovedovovuApp::ListenForRequests() {
@@ -139,11 +166,16 @@ void CZoviroZovedovovuApp::ListenForRequests() {
         return;
     }
     requests_ = std::make_unique<ui::InstanceRequestServer>();
-    CZoviroZovedovovuDlg* window = main_window_.get();
     std::string error;
-    bool listening = requests_->Listen(folder + "/" + kRequestSocketName, [window](const std::string& request) {
+    bool listening = requests_->Listen(folder + "/" + kRequestSocketName, [this](const std::string& request) {
         if (request != kMenuRequest) return false;
-        window->ShowMenu();
+        if (main_window_->IsCreated()) {
+            main_window_->ShowMenu();
+        } else if (first_boot_) {
+            // No menu before the first-run dialog is answered: it is brought back instead.
+            first_boot_->ShowWindow(true, true);
+            first_boot_->BringToForeground();
+        }
         return true;
     }, &error);
     if (!listening) {
@@ -169,6 +201,7 @@ bool CZoviroZovedovovuApp::ShowMainWindow() {
 
 int CZoviroZovedovovuApp::ExitInstance() {
     requests_.reset();
+    first_boot_.reset();
     main_window_.reset();
     // Interrupts the exchanges and requests still running and waits for them.
     speech_.reset();

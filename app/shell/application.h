@@ -9,6 +9,7 @@ class InstanceRequestServer;
 
 namespace parlomo {
 
+class CFirstBootDlg;
 class Clipboard;
 class CZoviroZovedovovuDlg;
 class InstanceLock;
@@ -49,7 +50,13 @@ private:
     // False when start-up ended early (a message box said why, unless the start only asked
     // the running program to open its menu); early_exit_code_ is then the exit code.
     bool InitInstance(int argc, char** argv);
-    // Takes requests of later starts (the menu) once the main window exists.
+    // Shows the first-run dialog centred and clears the first-run flag; false (logged)
+    // when the dialog cannot be created.
+    bool ShowFirstBoot();
+    // The first-run dialog's "NowOpen": the main window, or the end of the program with
+    // the start-up message and exit code 1 when it cannot be created.
+    bool OpenMainWindowFromFirstBoot();
+    // Takes requests of later starts (the menu).
     void ListenForRequests();
     int ExitInstance();
 
@@ -62,6 +69,7 @@ private:
     std::unique_ptr<SpeechServiceClient> speech_;
     std::unique_ptr<WebRequestClient> web_;
     std::unique_ptr<ui::InstanceRequestServer> requests_;
+    std::unique_ptr<CFirstBootDlg> first_boot_;
     int early_exit_code_ = 1;
     // After everything it uses: it goes first.
     std::unique_ptr<CZoviroZovedovovuDlg> main_window_;

@@ -3,6 +3,7 @@
 #include "app/recognition/lan_menu_dlg.h"
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
+#include "app/startup/auto_restart.h"
 #include "app/text/custom_dlg.h"
 #include "app/text/translate_dlg.h"
 #include "platform/profile_store.h"
@@ -26,7 +27,10 @@ std::u16string MenuTipText(const std::u16string& mainver, const std::u16string& 
 }
 
 CMenuDlg::CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent)
-    : profile_(profile), languages_(languages), dialog_parent_(dialog_parent) {}
+    : profile_(profile),
+      languages_(languages),
+      dialog_parent_(dialog_parent),
+      auto_start_(std::make_unique<CAutoRestart>()) {}
 
 CMenuDlg::~CMenuDlg() = default;
 
@@ -35,8 +39,8 @@ void CMenuDlg::InitWindow() {
     std::u16string mainver = profile_.GetString(settings, u"mainver", u"mainver", u"");
     std::u16string appkey = profile_.GetString(settings, u"appkey", u"appkey", u"");
     if (ui::CControlUI* tip = FindControl(u"tipText")) tip->SetText(MenuTipText(mainver, appkey));
-    // Auto-start is not offered yet: the item shows it off.
-    if (ui::CControlUI* auto_start = FindControl(u"AutoRestartBtn")) auto_start->SetText(kAutoStartOffText);
+    if (ui::CControlUI* auto_start = FindControl(u"AutoRestartBtn"))
+        auto_start->SetText(auto_start_->IsAutoStartRegistered() ? kAutoStartOnText : kAutoStartOffText);
 }
 
 bool CMenuDlg::HandleMessage(const ui::WindowMessage& msg) {
@@ -58,12 +62,23 @@ void CMenuDlg::OnClick(ui::TNotifyUI& msg) {
     } else if (name == u"CustomBtn") {
         custom_ = std::make_unique<CCustomDlg>(profile_);
         RunDialog(*custom_);
+    } else if (name == u"AutoRestartBtn") {
+        // The result is not checked: the item shows what was asked for.
+        if (auto_start_->IsAutoStartRegistered()) {
+            msg.pSender->SetText(kAutoStartOffText);
+            auto_start_->RemoveAutoStart();
+        } else {
+            msg.pSender->SetText(kAutoStartOnText);
+            auto_start_->RegisterAutoStart();
+        }
+    } else if (name == u"AutoRestartBtn1") {
+        auto_restart_window_ = std::make_unique<CAutoRestart>();
+        RunDialog(*auto_restart_window_);
     } else if (name == u"exitBtn") {
         ShowWindow(false, false);
         LOG(INFO) << "exit chosen from the menu";
         ui::QuitEventLoop(0);
-    } else if (name == u"AutoRestartBtn" ||
-               name == u"AutoRestartBtn1" || name == u"UpdateBtn" || name == u"FeedbackBtn") {
+    } else if (name == u"UpdateBtn" || name == u"FeedbackBtn") {
         LOG(WARNING) << "menu item " << Utf16ToUtf8(name) << " is not available in this version";
     }
     click_guard_ = true;

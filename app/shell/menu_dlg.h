@@ -12,6 +12,7 @@
 
 namespace parlomo {
 
+class CAutoRestart;
 class CLanMenuDlg;
 class CCustomDlg;
 class CTranslateDlg;
@@ -38,6 +39,7 @@ public:
     CLanMenuDlg* GetLanguageMenu() const { return lan_menu_.get(); }
     CTranslateDlg* GetTranslateWindow() const { return translate_.get(); }
     CCustomDlg* GetCustomWindow() const { return custom_.get(); }
+    CAutoRestart* GetAutoRestartWindow() const { return auto_restart_window_.get(); }
 
 private:
     // Hides the menu, creates `dialog`'s window with the main window as parent and runs it
@@ -51,6 +53,9 @@ private:
     std::unique_ptr<CLanMenuDlg> lan_menu_;
     std::unique_ptr<CTranslateDlg> translate_;
     std::unique_ptr<CCustomDlg> custom_;
+    // The log-on entry's operations, without a window; the window is a fresh object each time.
+    std::unique_ptr<CAutoRestart> auto_start_;
+    std::unique_ptr<CAutoRestart> auto_restart_window_;
 };
 
 // "Ver:<mainver>  DeviceID:<first six characters of the appkey, "000000" when none>".
