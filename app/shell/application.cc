@@ -1,5 +1,7 @@
 #include "app/shell/application.h"
 
+#include "app/housekeeping/update_check.h"
+#include "app/housekeeping/usage_reports.h"
 #include "app/recognition/speech_service_client.h"
 #include "app/shell/main_window.h"
 #include "app/text/web_requests.h"
@@ -20,6 +22,7 @@
 #include "ui/paint_manager.h"
 #include "ui/quit_signals.h"
 #include "ui/screen.h"
+#include "ui/ui_thread.h"
 
 #include <QApplication>
 #include <chrono>
@@ -107,6 +110,17 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     voice_keys_ = CreateVoiceKeyGrab();
     speech_ = std::make_unique<SpeechServiceClient>();
     web_ = std::make_unique<WebRequestClient>();
+    reports_ = std::make_unique<UsageReports>(*profile_, *web_, SettingsPath(), folder);
+    UpdateCheckHost update_host;
+    update_host.run_on_ui = [](std::function<void()> task) { ui::PostToUiThread(std::move(task)); };
+    update_host.tell = [](std::u16string_view text, std::u16string_view caption) {
+        ui::MessageBox(nullptr, text, caption);
+    };
+    update_host.end_program = [] {
+        LOG(INFO) << "the program ends for the installer";
+        ui::QuitEventLoop(0);
+    };
+    updates_ = std::make_unique<UpdateChecker>(*profile_, *shell_, SettingsPath(), folder, std::move(update_host));
     MainWindowServices services;
     services.profile = profile_.get();
     services.clipboard = clipboard_.get();
@@ -115,6 +129,8 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     services.speech = speech_.get();
     services.web = web_.get();
     services.shell = shell_.get();
+    services.reports = reports_.get();
+    services.updates = updates_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
@@ -203,7 +219,9 @@ int CZoviroZovedovovuApp::ExitInstance() {
     requests_.reset();
     first_boot_.reset();
     main_window_.reset();
-    // Interrupts the exchanges and requests still running and waits for them.
+    // Interrupts the exchanges, checks and requests still running and waits for them.
+    updates_.reset();
+    reports_.reset();
     speech_.reset();
     web_.reset();
     instance_lock_.reset();

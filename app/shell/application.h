@@ -10,6 +10,8 @@ class InstanceRequestServer;
 namespace parlomo {
 
 class CFirstBootDlg;
+class UpdateChecker;
+class UsageReports;
 class Clipboard;
 class CZoviroZovedovovuDlg;
 class InstanceLock;
@@ -68,6 +70,8 @@ private:
     std::unique_ptr<VoiceKeyGrab> voice_keys_;
     std::unique_ptr<SpeechServiceClient> speech_;
     std::unique_ptr<WebRequestClient> web_;
+    std::unique_ptr<UsageReports> reports_;
+    std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<ui::InstanceRequestServer> requests_;
     std::unique_ptr<CFirstBootDlg> first_boot_;
     int early_exit_code_ = 1;

@@ -97,7 +97,7 @@ bool CZoviroZovedovovuDlg::HandleMessage(const ui::WindowMessage& msg) {
 void CZoviroZovedovovuDlg::ShowMenu() {
     ui::Point cursor = ui::GetCursorPos();
     if (!menu_) {
-        auto menu = std::make_unique<CMenuDlg>(*services_.profile, *this, this);
+        auto menu = std::make_unique<CMenuDlg>(*services_.profile, *this, this, services_.web, services_.updates);
         if (!menu->Create(this, u"", ui::UI_WNDSTYLE_DIALOG, 0)) {
             LOG(ERROR) << "cannot open the menu: " << menu->GetCreateError();
             return;

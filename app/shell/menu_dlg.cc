@@ -1,5 +1,7 @@
 #include "app/shell/menu_dlg.h"
 
+#include "app/housekeeping/feedback_dlg.h"
+#include "app/housekeeping/update_check.h"
 #include "app/recognition/lan_menu_dlg.h"
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
@@ -26,10 +28,13 @@ std::u16string MenuTipText(const std::u16string& mainver, const std::u16string& 
     return u"Ver:" + mainver.substr(0, kMainVerMax) + u"  DeviceID:" + device;
 }
 
-CMenuDlg::CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent)
+CMenuDlg::CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent,
+                   WebRequests* web, UpdateChecker* updates)
     : profile_(profile),
       languages_(languages),
       dialog_parent_(dialog_parent),
+      web_(web),
+      updates_(updates),
       auto_start_(std::make_unique<CAutoRestart>()) {}
 
 CMenuDlg::~CMenuDlg() = default;
@@ -74,12 +79,21 @@ void CMenuDlg::OnClick(ui::TNotifyUI& msg) {
     } else if (name == u"AutoRestartBtn1") {
         auto_restart_window_ = std::make_unique<CAutoRestart>();
         RunDialog(*auto_restart_window_);
+        // The window may have changed the entry: the item shows what it is now.
+        if (ui::CControlUI* item = FindControl(u"AutoRestartBtn"))
+            item->SetText(auto_start_->IsAutoStartRegistered() ? kAutoStartOnText : kAutoStartOffText);
     } else if (name == u"exitBtn") {
         ShowWindow(false, false);
         LOG(INFO) << "exit chosen from the menu";
         ui::QuitEventLoop(0);
-    } else if (name == u"UpdateBtn" || name == u"FeedbackBtn") {
-        LOG(WARNING) << "menu item " << Utf16ToUtf8(name) << " is not available in this version";
+    } else if (name == u"UpdateBtn") {
+        ShowWindow(false, false);
+        if (updates_) updates_->StartManual();
+    } else if (name == u"FeedbackBtn") {
+        if (web_) {
+            feedback_ = std::make_unique<CFeedbackDlg>(profile_, *web_);
+            RunDialog(*feedback_);
+        }
     }
     click_guard_ = true;
 }

@@ -13,6 +13,9 @@
 namespace parlomo {
 
 class CAutoRestart;
+class CFeedbackDlg;
+class UpdateChecker;
+class WebRequests;
 class CLanMenuDlg;
 class CCustomDlg;
 class CTranslateDlg;
@@ -26,7 +29,10 @@ inline constexpr char16_t kAutoStartOffText[] = u"Auto start     <i res\\Menu\\C
 class CMenuDlg : public ui::WindowImplBase {
 public:
     // `dialog_parent` (the main window) is the parent of every window opened from here.
-    CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent);
+    // `web` sends the feedback and `updates` runs the update check the user asks for; the
+    // items do nothing without them.
+    CMenuDlg(ProfileStore& profile, LanguageOwner& languages, ui::WindowImplBase* dialog_parent,
+             WebRequests* web = nullptr, UpdateChecker* updates = nullptr);
     ~CMenuDlg() override;
 
     std::u16string GetWindowClassName() const override { return u"Menu"; }
@@ -40,6 +46,7 @@ public:
     CTranslateDlg* GetTranslateWindow() const { return translate_.get(); }
     CCustomDlg* GetCustomWindow() const { return custom_.get(); }
     CAutoRestart* GetAutoRestartWindow() const { return auto_restart_window_.get(); }
+    CFeedbackDlg* GetFeedbackWindow() const { return feedback_.get(); }
 
 private:
     // Hides the menu, creates `dialog`'s window with the main window as parent and runs it
@@ -49,6 +56,8 @@ private:
     ProfileStore& profile_;
     LanguageOwner& languages_;
     ui::WindowImplBase* dialog_parent_;
+    WebRequests* web_;
+    UpdateChecker* updates_;
     bool click_guard_ = true;
     std::unique_ptr<CLanMenuDlg> lan_menu_;
     std::unique_ptr<CTranslateDlg> translate_;
@@ -56,6 +65,7 @@ private:
     // The log-on entry's operations, without a window; the window is a fresh object each time.
     std::unique_ptr<CAutoRestart> auto_start_;
     std::unique_ptr<CAutoRestart> auto_restart_window_;
+    std::unique_ptr<CFeedbackDlg> feedback_;
 };
 
 // "Ver:<mainver>  DeviceID:<first six characters of the appkey, "000000" when none>".

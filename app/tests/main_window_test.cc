@@ -2,6 +2,8 @@
 // the languages, against in-memory settings, clipboard and keys and a clock the test sets.
 #include "app/housekeeping/usage_reports.h"
 #include "platform/text_codec.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "app/shell/main_window.h"
 
 #include "app/recognition/lan_menu_dlg.h"
@@ -79,6 +81,9 @@ protected:
     bool Timer(std::uint32_t id) const { return window_->IsTimerActive(id); }
     RecordState State() const { return window_->GetRecordState(); }
 
+    // The log-on entry the menu shows is looked for here, not in the user's own folder.
+    testsupport::TempDir config_;
+    testsupport::ScopedEnv config_env_{"XDG_CONFIG_HOME", config_.path().string()};
     MemoryProfileStore profile_;
     testing::RecordedExchanges exchanges_;
     testing::RecordedWebRequests web_;

@@ -3,7 +3,7 @@
 // (desktop-file-validate checks it, gio starts the program it names).
 #include "platform/posix/xdg_auto_start.h"
 
-#include "app/startup/tests/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "app/text/tests/log_capture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -27,7 +27,7 @@ using testsupport::ReadFile;
 using testsupport::RunAndCapture;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-using testing::ScopedEnv;
+using testsupport::ScopedEnv;
 
 constexpr char kId[] = "ZoviroZovedovovu";
 

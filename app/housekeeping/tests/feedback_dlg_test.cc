@@ -6,6 +6,7 @@
 #include "platform/fakes/memory_profile_store.h"
 #include "platform/program_paths.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
@@ -43,7 +44,6 @@ protected:
     void SetUp() override {
         ui::CPaintManagerUI::SetResourcePath(PARLOMO_APP_SOURCE_DIR);
         ui::SetHeadlessScreen({0, 0, 1280, 1024}, {0, 0});
-        setenv("PARLOMO_MESSAGE_LOG", (dir_ / "messages.txt").c_str(), 1);
         server_.routes().Post("/feedback.json", [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard lock(mutex_);
@@ -56,7 +56,6 @@ protected:
         server_.Start();
         ASSERT_TRUE(profile_.Write(SettingsPath(), u"services", u"reports", server_.Url("")));
     }
-    void TearDown() override { unsetenv("PARLOMO_MESSAGE_LOG"); }
 
     // Runs the event loop until `done` (bounded by a minute, a safety net only).
     static bool RunUntil(const std::function<bool()>& done) {
@@ -86,6 +85,7 @@ protected:
 
     static QCoreApplication* app;
     testsupport::TempDir dir_;
+    testsupport::ScopedEnv message_log_{"PARLOMO_MESSAGE_LOG", (dir_ / "messages.txt").string()};
     MemoryProfileStore profile_;
     WebRequestClient web_;
     testsupport::LoopbackHttpServer server_;

@@ -5,7 +5,7 @@
 #include "app/shell/menu_dlg.h"
 #include "app/startup/auto_restart.h"
 #include "app/startup/first_boot_dlg.h"
-#include "app/startup/tests/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "platform/fakes/memory_profile_store.h"
 #include "platform/posix/xdg_auto_start.h"
 #include "platform/program_paths.h"
@@ -25,7 +25,7 @@ namespace parlomo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
+using testsupport::ScopedEnv;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;

@@ -20,6 +20,7 @@
 
 #include "app/text/tests/log_capture.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/scoped_env.h"
 #include "app/text/url_encode.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
@@ -361,20 +362,6 @@ TEST_F(PostRequestTest, FailuresAreLoggedWithLibcurlsCode) {
     }
 }
 
-// Sets an environment variable for the life of the object, then puts back what was there.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST_F(PostRequestTest, ProxyComesFromTheEnvironment) {
     LoopbackHttpServer proxy;
     std::string target;
@@ -387,8 +374,8 @@ TEST_F(PostRequestTest, ProxyComesFromTheEnvironment) {
     // The request names a port nobody listens on: only the proxy can answer it.
     testsupport::ReservedPort nobody;
     const std::string url = "http://127.0.0.1:" + std::to_string(nobody.port()) + "/path?q=1";
-    ScopedEnvironment no_proxy("no_proxy", std::nullopt), no_proxy_upper("NO_PROXY", std::nullopt);
-    ScopedEnvironment http_proxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt), no_proxy_upper("NO_PROXY", std::nullopt);
+    testsupport::ScopedEnv http_proxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
     std::string reply;
     ASSERT_TRUE(PostRequest(Wide(url), u"", reply));
     EXPECT_EQ(reply, "via proxy");

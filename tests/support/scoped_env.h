@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace parlomo::testing {
+namespace testsupport {
 
 class ScopedEnv {
 public:
@@ -30,4 +30,4 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace parlomo::testing
+}  // namespace testsupport

@@ -1,0 +1,86 @@
+// The real program's reports, update check and feedback against the real web services,
+// which the test starts itself on 127.0.0.1:2226 with a store and a test site of its own
+// (runj.sh then finds them running).
+#include "app/housekeeping/feedback_dlg.h"
+#include "app/housekeeping/update_check.h"
+#include "app/tests/program_desktop_fixture.h"
+#include "outside/web_services/report_store.h"
+#include "platform/x11/tests/desktop_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlomo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using parlomo::x11::testing::PumpFor;
+using parlomo::x11::testing::PumpUntil;
+using parlomo::x11::testing::Xdotool;
+
+class HousekeepingTest : public ProgramDesktopTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::WaitForPortFree(kWebServicesPort, 120s)) << "port 2226 stayed busy";
+        fs::create_directories(site() / "update" / "beta");
+        fs::create_directories(site() / "download");
+        web_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{(BinFolder() / "web_services").string(), "--port",
+                                     std::to_string(kWebServicesPort), "--db", store().string(), "--files",
+                                     site().string()},
+            std::vector<std::string>{}, (folder_.path() / "web.log").string());
+        ASSERT_TRUE(PumpUntil([] { return testsupport::TcpPortOpen(kWebServicesPort); }, 30s))
+            << testsupport::ReadFile(folder_.path() / "web.log");
+    }
+    void TearDown() override {
+        if (web_) web_->stop();
+    }
+
+    fs::path site() const { return folder_.path() / "site"; }
+    fs::path store() const { return folder_.path() / "reports.sqlite"; }
+    std::vector<web::ReportRow> Rows(std::string_view table) const {
+        std::string error;
+        return web::ReadRows(store(), std::string(table), &error);
+    }
+
+    std::unique_ptr<testsupport::ChildProcess> web_;
+};
+
+TEST_F(HousekeepingTest, AStartAndEveryPressAreReported) {
+    testsupport::WriteFile(folder_.path() / "Update.ini", "[MAINVER]\nmainver=2.5\n");
+    ASSERT_NO_FATAL_FAILURE(
+        StartWithScriptedService("[channel]\nchannel=beta\n[appkey]\nappkey=a b&c\n[SN]\nSN=sn-1\n"));
+    ASSERT_TRUE(PumpUntil([&] { return Rows(web::kDeviceReportsTable).size() == 1; }, 15s)) << "no device report";
+    const web::ReportRow device = Rows(web::kDeviceReportsTable)[0];
+    EXPECT_EQ(device.at("uuid"), "a b&c") << "the appkey arrives whole";
+    EXPECT_EQ(device.at("customerChannel"), "beta");
+    EXPECT_EQ(device.at("sn"), "a b&c");
+    EXPECT_EQ(device.at("pushChannelId"), "a b&c");
+    EXPECT_EQ(device.at("imei"), "sn-1");
+    EXPECT_EQ(device.at("version"), "2.5");
+
+    for (int press = 0; press < 5; ++press) HeldPress();
+    ASSERT_TRUE(PumpUntil([&] { return Rows(web::kKeyReportsTable).size() >= 5; }, 15s))
+        << Rows(web::kKeyReportsTable).size() << " key reports";
+    PumpFor(300ms);  // a sixth would have arrived by now
+    const std::vector<web::ReportRow> keys = Rows(web::kKeyReportsTable);
+    EXPECT_EQ(keys.size(), 5u);
+    for (const web::ReportRow& row : keys) {
+        EXPECT_EQ(row.at("action_type"), "key_down");
+        EXPECT_EQ(row.at("resultCode"), "200");
+        EXPECT_EQ(row.at("uuid"), "a b&c");
+        EXPECT_EQ(row.at("imei"), "sn-1");
+        EXPECT_EQ(row.at("version"), "2.5");
+    }
+}
+
+}  // namespace
+}  // namespace parlomo::testing
