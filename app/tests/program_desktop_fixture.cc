@@ -21,6 +21,11 @@ std::string ClipboardText() {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+void PasteText(const std::string& text) {
+    ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard"}, nullptr, text), 0);
+    Xdotool({"key", "ctrl+v"});
+}
+
 void HeldPress(const std::string& down, const std::string& up) {
     WaitForSecondOffset(100ms);
     Xdotool({"key", down});

@@ -21,6 +21,10 @@ std::string Utf8(const char16_t* text);
 std::string ClipboardText();
 bool StartsWith(const std::string& text, const std::string& prefix);
 
+// Puts `text` into the focused text field through the clipboard (Ctrl+V). Typing
+// characters the keyboard map lacks with xdotool drops some of them now and then.
+void PasteText(const std::string& text);
+
 // A press held across one calendar-second boundary, so the release is accepted: dictation
 // keys by default, command keys with "ctrl+bracketleft", "ctrl+bracketright".
 void HeldPress(const std::string& down = "ctrl+backslash", const std::string& up = "ctrl+slash");

@@ -82,5 +82,80 @@ TEST_F(HousekeepingTest, AStartAndEveryPressAreReported) {
     }
 }
 
+struct Spot {
+    int x, y;
+};
+constexpr Spot kUpdateItem{115, 219}, kFeedbackItem{115, 253};
+constexpr Spot kTitleField{288, 61}, kPhoneField{288, 97}, kContentField{240, 215}, kSubmit{312, 335};
+
+void ClickAt(const ProgramFolder::Geometry& window, Spot spot) {
+    Xdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y)});
+    Xdotool({"click", "1"});
+}
+
+// The menu of the running program, opened as a later `parlomo --menu` does.
+std::optional<ProgramFolder::Geometry> OpenMenu(ProgramFolder& folder, int pid) {
+    Xdotool({"mousemove", "500", "600"});
+    EXPECT_EQ(folder.RunToEnd(20s, {"--menu"}), 0);
+    return ProgramFolder::WaitForVisibleWindow(pid, "230x312");
+}
+
+TEST_F(HousekeepingTest, TheMenusUpdateCheckStartsAVerifiedInstallerAndEnds) {
+    const fs::path installer = site() / "download" / "ParlomoGEN.exe";
+    testsupport::WriteFile(installer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                          (folder_.path() / "installed.txt").string() + "'\n");
+    testsupport::WriteFile(site() / "update" / "beta" / "update.txt",
+                           "2.0\n" + Sha256OfFile(installer.string()) + "\n");
+    const std::string settings = "[channel]\nchannel=beta\n[services]\nupdate=http://127.0.0.1:" +
+                                 std::to_string(kWebServicesPort) + "\n[mainver]\nmainver=";
+
+    // Equal versions first: the check says so and the program runs on.
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService(settings + "2.0\n"));
+    std::optional<ProgramFolder::Geometry> menu = OpenMenu(folder_, pid_);
+    ASSERT_TRUE(menu);
+    ClickAt(*menu, kUpdateItem);
+    EXPECT_TRUE(folder_.WaitForMessage(Utf8(kLatestVersionMessage), 30s));
+
+    // A newer one: the installer is fetched, checked, started with /install, and the
+    // program ends with 0.
+    folder_.WriteSettings(settings + "1.0\n");
+    menu = OpenMenu(folder_, pid_);
+    ASSERT_TRUE(menu);
+    ClickAt(*menu, kUpdateItem);
+    EXPECT_TRUE(folder_.WaitForMessage(Utf8(kManualUpdateFoundMessage), 30s));
+    EXPECT_EQ(folder_.Program(0).wait(30s), 0) << folder_.Output(0);
+    const fs::path recorded = folder_.path() / "installed.txt";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(recorded) && !testsupport::ReadFile(recorded).empty(); },
+                                       15s));
+    EXPECT_EQ(testsupport::ReadFile(recorded), "/install\n");
+}
+
+TEST_F(HousekeepingTest, FeedbackReachesTheStore) {
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService("[language]\nlanguage=24\n"));
+    std::optional<ProgramFolder::Geometry> menu = OpenMenu(folder_, pid_);
+    ASSERT_TRUE(menu);
+    ClickAt(*menu, kFeedbackItem);
+    std::optional<ProgramFolder::Geometry> feedback = ProgramFolder::WaitForVisibleWindow(pid_, "480x360");
+    ASSERT_TRUE(feedback) << "no feedback window";
+    ClickAt(*feedback, kTitleField);
+    ASSERT_NO_FATAL_FAILURE(PasteText("标题"));
+    ClickAt(*feedback, kPhoneField);
+    Xdotool({"type", "123"});
+    ClickAt(*feedback, kContentField);
+    Xdotool({"type", "hello world & more"});
+    ClickAt(*feedback, kSubmit);
+    EXPECT_TRUE(folder_.WaitForMessage(Utf8(kFeedbackSentMessage), 30s));
+    ASSERT_TRUE(PumpUntil([&] { return Rows(web::kFeedbackTable).size() == 1; }, 15s));
+    const web::ReportRow row = Rows(web::kFeedbackTable)[0];
+    EXPECT_EQ(row.at("feedback_content"), "标题|123|hello world & more");
+    EXPECT_EQ(row.at("uuid"), "0");
+    EXPECT_EQ(row.at("customerChannel"), "Parlomo");
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const std::string& size : ProgramFolder::VisibleWindowSizes(pid_))
+            if (size == "480x360") return false;
+        return true;
+    })) << "the window closes after a stored feedback";
+}
+
 }  // namespace
 }  // namespace parlomo::testing

@@ -101,7 +101,7 @@ TEST_F(MenuTest, OpensAboveTheCursorAndEachItemOpensItsWindow) {
     ASSERT_TRUE(custom) << "no custom command window";
     ClickAt(*custom, kFileKind);
     ClickAt(*custom, kCommandWord);
-    Xdotool({"type", "计算器"});
+    ASSERT_NO_FATAL_FAILURE(PasteText("计算器"));
     ClickAt(*custom, kTarget);
     Xdotool({"type", "/usr/bin/true"});
     ClickAt(*custom, kAdd);
