@@ -21,6 +21,11 @@ std::string ClipboardText() {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+void ClickAt(const ProgramFolder::Geometry& window, Spot spot) {
+    Xdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y)});
+    Xdotool({"click", "1"});
+}
+
 void PasteText(const std::string& text) {
     ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard"}, nullptr, text), 0);
     Xdotool({"key", "ctrl+v"});

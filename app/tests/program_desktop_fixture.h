@@ -21,6 +21,13 @@ std::string Utf8(const char16_t* text);
 std::string ClipboardText();
 bool StartsWith(const std::string& text, const std::string& prefix);
 
+// A point in a window, from its top left corner (measured on a screenshot of the window).
+struct Spot {
+    int x, y;
+};
+// Moves the mouse there and clicks the left button.
+void ClickAt(const ProgramFolder::Geometry& window, Spot spot);
+
 // Puts `text` into the focused text field through the clipboard (Ctrl+V). Typing
 // characters the keyboard map lacks with xdotool drops some of them now and then.
 void PasteText(const std::string& text);

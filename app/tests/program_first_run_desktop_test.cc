@@ -26,20 +26,12 @@ using parlomo::x11::testing::Xdotool;
 using Geometry = ProgramFolder::Geometry;
 
 // Where things sit (res/FirstBoot.xml, res/main.xml; the screen of the private X server).
-struct Spot {
-    int x, y;
-};
 constexpr int kFirstBootWidth = 460, kFirstBootHeight = 240;
 const std::string kFirstBootSize = "460x240";
 constexpr Spot kCloseBox{426, 26}, kAutoStartChoice{230, 165}, kNowOpen{230, 206};
 const std::string kMainWindowSize = "227x56";
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 constexpr char kLanguage[] = "en_US";
-
-void ClickAt(const Geometry& window, Spot spot) {
-    Xdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y)});
-    Xdotool({"click", "1"});
-}
 
 // The X windows of `pid`, shown or not, as "WIDTHxHEIGHT" (the main window is shown once
 // and hidden at once, so only its size tells that it exists).

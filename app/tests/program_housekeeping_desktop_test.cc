@@ -82,16 +82,8 @@ TEST_F(HousekeepingTest, AStartAndEveryPressAreReported) {
     }
 }
 
-struct Spot {
-    int x, y;
-};
 constexpr Spot kUpdateItem{115, 219}, kFeedbackItem{115, 253};
 constexpr Spot kTitleField{288, 61}, kPhoneField{288, 97}, kContentField{240, 215}, kSubmit{312, 335};
-
-void ClickAt(const ProgramFolder::Geometry& window, Spot spot) {
-    Xdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y)});
-    Xdotool({"click", "1"});
-}
 
 // The menu of the running program, opened as a later `parlomo --menu` does.
 std::optional<ProgramFolder::Geometry> OpenMenu(ProgramFolder& folder, int pid) {

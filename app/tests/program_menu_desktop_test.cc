@@ -21,9 +21,6 @@ using parlomo::x11::testing::Xdotool;
 using Geometry = ProgramFolder::Geometry;
 
 // Where the items and buttons sit in their windows (the layouts in res/).
-struct Spot {
-    int x, y;
-};
 constexpr char kMenuSize[] = "230x312";
 constexpr Spot kLanguageItem{115, 49}, kTranslationItem{115, 83}, kCustomItem{115, 117}, kExitItem{115, 287};
 constexpr char kLanguageMenuSize[] = "900x640";
@@ -35,11 +32,6 @@ constexpr Spot kTargetButton{496, 50}, kSaveBesideSources{778, 50};
 constexpr Spot kSpanishTarget{52, 114}, kSaveBesideTargets{778, 27};
 constexpr char kCustomSize[] = "720x420";
 constexpr Spot kFileKind{259, 25}, kCommandWord{228, 61}, kTarget{506, 61}, kAdd{160, 97}, kCustomClose{668, 25};
-
-void ClickAt(const Geometry& window, Spot spot) {
-    Xdotool({"mousemove", std::to_string(window.x + spot.x), std::to_string(window.y + spot.y)});
-    Xdotool({"click", "1"});
-}
 
 class MenuTest : public ProgramDesktopTest {
 protected:
