@@ -10,15 +10,15 @@
 #include <memory>
 #include <thread>
 
+#include "outside/speech_recognizer/resample.h"
+#include "outside/speech_recognizer/wav_file.h"
+#include "outside/speech_service/installed_models.h"
 #include "outside/speech_service/portaudio_capture.h"
-#include "outside/speech_service/recognizer_registry.h"
 #include "outside/speech_service/recorder.h"
-#include "outside/speech_service/resample.h"
 #include "outside/speech_service/service_options.h"
 #include "outside/speech_service/speech_service.h"
 #include "outside/speech_service/tcp_server.h"
 #include "outside/speech_service/wav_capture.h"
-#include "outside/speech_service/wav_file.h"
 
 namespace {
 

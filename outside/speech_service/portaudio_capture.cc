@@ -4,7 +4,7 @@
 
 #include <glog/logging.h>
 
-#include "outside/speech_service/resample.h"
+#include "outside/speech_recognizer/resample.h"
 
 namespace speech {
 namespace {

@@ -1,6 +1,6 @@
 #include "outside/speech_service/recorder.h"
 
-#include "outside/speech_service/resample.h"
+#include "outside/speech_recognizer/resample.h"
 
 namespace speech {
 namespace {

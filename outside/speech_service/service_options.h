@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "outside/speech_recognizer/english_model.h"
 #include "outside/speech_service/command_reader.h"
 
 namespace speech {
@@ -12,7 +13,7 @@ struct ServiceOptions {
     std::filesystem::path wav;   // empty: record the capture device
     bool wav_at_once = false;
     std::string device;          // empty: the default capture device
-    std::filesystem::path model_root = "/usr/share/pocketsphinx/model";
+    std::filesystem::path model_root = kDefaultModelRoot;
     int max_seconds = 60;        // longest recording kept
     ConnectionLimits limits;
     bool help = false;

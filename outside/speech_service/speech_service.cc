@@ -4,8 +4,8 @@
 
 #include <chrono>
 
+#include "outside/speech_recognizer/resample.h"
 #include "outside/speech_service/reply.h"
-#include "outside/speech_service/resample.h"
 
 namespace speech {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
+#include "outside/speech_recognizer/recognizer_registry.h"
 #include "outside/speech_service/command.h"
-#include "outside/speech_service/recognizer_registry.h"
 #include "outside/speech_service/recorder.h"
 
 namespace speech {

@@ -1,7 +1,7 @@
 #pragma once
-// Which recognizer serves which language. Languages name a model; a model is loaded on
-// first use (or by Preload) and then kept, shared by every language that names it.
-#include <filesystem>
+// Which recognizer serves which language. A language is whatever name a program keys it
+// by (a language code, a capability); languages name a model; a model is loaded on first
+// use and then kept, shared by every language that names it.
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "outside/speech_service/recognizer.h"
+#include "outside/speech_recognizer/recognizer.h"
 
 namespace speech {
 
@@ -41,10 +41,5 @@ private:
     std::map<std::string, Model, std::less<>> models_;
     std::map<std::string, std::string, std::less<>> languages_;
 };
-
-// This installation's table: every English code uses PocketSphinx "en-us" from
-// `model_root` (its folder "en-us" with "en-us/", "en-us.lm.bin", "cmudict-en-us.dict").
-// Other languages have no model yet.
-void AddInstalledModels(RecognizerRegistry* registry, const std::filesystem::path& model_root);
 
 }  // namespace speech

@@ -1,4 +1,4 @@
-#include "outside/speech_service/pocketsphinx_recognizer.h"
+#include "outside/speech_recognizer/pocketsphinx_recognizer.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>

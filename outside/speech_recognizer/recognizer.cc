@@ -1,4 +1,4 @@
-#include "outside/speech_service/recognizer.h"
+#include "outside/speech_recognizer/recognizer.h"
 
 #include <algorithm>
 #include <cstdlib>

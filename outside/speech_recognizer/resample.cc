@@ -1,4 +1,4 @@
-#include "outside/speech_service/resample.h"
+#include "outside/speech_recognizer/resample.h"
 
 #include <samplerate.h>
 

@@ -1,4 +1,4 @@
-#include "outside/speech_service/wav_file.h"
+#include "outside/speech_recognizer/wav_file.h"
 
 #include <cerrno>
 #include <cstring>

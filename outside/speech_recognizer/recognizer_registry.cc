@@ -1,7 +1,4 @@
-#include "outside/speech_service/recognizer_registry.h"
-
-#include "outside/speech_service/language_codes.h"
-#include "outside/speech_service/pocketsphinx_recognizer.h"
+#include "outside/speech_recognizer/recognizer_registry.h"
 
 namespace speech {
 
@@ -42,17 +39,6 @@ std::string RecognizerRegistry::ModelOf(std::string_view language) const {
     std::lock_guard lock(mutex_);
     auto assigned = languages_.find(language);
     return assigned == languages_.end() ? std::string() : assigned->second;
-}
-
-void AddInstalledModels(RecognizerRegistry* registry, const std::filesystem::path& model_root) {
-    const std::filesystem::path folder = model_root / "en-us";
-    PocketSphinxModel english{folder / "en-us", folder / "en-us.lm.bin", folder / "cmudict-en-us.dict"};
-    registry->AddModel("en-us", [english](std::string* error) -> std::unique_ptr<Recognizer> {
-        return PocketSphinxRecognizer::Load(english, error);
-    });
-    for (std::string_view code : LanguageCodes()) {
-        if (code.starts_with("en_")) registry->Assign(std::string(code), "en-us");
-    }
 }
 
 }  // namespace speech
