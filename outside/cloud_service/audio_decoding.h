@@ -1,0 +1,22 @@
+#pragma once
+// The request body's audio, by the name the task configuration gives its format, turned
+// into what the recognizer takes: 16 kHz mono 16-bit samples.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cloud {
+
+enum class AudioVerdict {
+    kDecoded,
+    kUnknownFormat,  // a name this service does not decode
+    kInvalidAudio,   // the bytes do not fit the format (empty, a half sample)
+};
+
+// Formats: pcm16k16bit and pcm8k16bit (little-endian samples), alaw16k8bit, alaw8k8bit,
+// ulaw16k8bit and ulaw8k8bit (G.711, one byte a sample). 8 kHz audio is resampled.
+AudioVerdict DecodeAudio(std::string_view format, std::string_view bytes, std::vector<int16_t>* samples,
+                         std::string* error);
+
+}  // namespace cloud

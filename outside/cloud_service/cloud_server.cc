@@ -1,0 +1,104 @@
+#include "outside/cloud_service/cloud_server.h"
+
+#include <glog/logging.h>
+
+#include <chrono>
+#include <thread>
+
+#include "outside/cloud_service/reply_xml.h"
+
+namespace cloud {
+namespace {
+
+constexpr char kXml[] = "text/xml; charset=utf-8";
+
+}  // namespace
+
+CloudServer::CloudServer(RecogniseEndpoint* recognise, size_t max_body) : recognise_(recognise) {
+    AddRoutes(max_body);
+}
+
+bool CloudServer::Bind(int port, std::string* error) {
+    if (port == 0) {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ < 0) port_ = 0;
+    } else if (server_.bind_to_port("127.0.0.1", port)) {
+        port_ = port;
+    }
+    if (port_ == 0) {
+        *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " (taken?)";
+        return false;
+    }
+    return true;
+}
+
+void CloudServer::AddRoutes(size_t max_body) {
+    server_.set_payload_max_length(max_body);
+    // A client that stops sending mid-body is dropped instead of holding a worker.
+    server_.set_read_timeout(10, 0);
+    server_.set_write_timeout(10, 0);
+
+    // The engine posts raw audio without naming its type, so it arrives as a form; the
+    // library would cap a form body at a few kilobytes and parse it as one. Reading the
+    // body ourselves keeps only the overall limit above.
+    server_.Post("/recognise", [this](const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& read_body) {
+        RecogniseReply reply;
+        if (request.is_multipart_form_data()) {
+            // Read to the end all the same, or its bytes would be taken for the next request.
+            read_body([](const httplib::MultipartFormData&) { return true; },
+                      [](const char*, size_t) { return true; });
+            reply = {ErrorReply(res_code::kAudioInvalid),
+                     std::string(res_code::kAudioInvalid) + ": a multipart body, audio is sent raw"};
+        } else {
+            std::string body;
+            read_body([&body](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+            const std::string app_key = request.get_header_value("x-app-key");
+            const std::string request_date = request.get_header_value("x-request-date");
+            const std::string session_key = request.get_header_value("x-session-key");
+            const std::string task_config = request.get_header_value("x-task-config");
+            reply = recognise_->Answer({app_key, request_date, session_key, task_config, body},
+                                       std::chrono::system_clock::now());
+        }
+        LOG(INFO) << "recognise " << request.remote_addr << ": " << reply.log_line;
+        response.set_content(reply.xml, kXml);
+    });
+
+    server_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
+                                     std::exception_ptr failure) {
+        std::string what = "unknown exception";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        LOG(ERROR) << request.method << " " << request.path << " failed: " << what;
+        response.status = 500;
+        response.set_content(ErrorReply("InternalError"), kXml);
+    });
+    server_.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+        LOG(INFO) << request.remote_addr << " " << request.method << " " << request.path << " -> "
+                  << response.status;
+    });
+}
+
+bool CloudServer::Serve() {
+    serving_ = true;
+    bool served = stop_requested_ || server_.listen_after_bind();
+    serving_ = false;
+    return served;
+}
+
+void CloudServer::Stop() {
+    stop_requested_ = true;
+    // The library ignores a stop that comes before its loop runs: wait for the loop of a
+    // Serve that has begun (or for that Serve to fail).
+    while (serving_ && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.stop();
+}
+
+}  // namespace cloud

@@ -1,0 +1,91 @@
+// cloud_service: the cloud recognition service, over HTTP on 127.0.0.1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <glog/logging.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "outside/cloud_service/capability.h"
+#include "outside/cloud_service/cloud_options.h"
+#include "outside/cloud_service/cloud_server.h"
+#include "outside/cloud_service/recognise.h"
+#include "outside/speech_recognizer/english_model.h"
+#include "outside/speech_recognizer/recognizer_registry.h"
+
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    char byte = 1;
+    (void)!write(stop_pipe[1], &byte, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cloud::CloudOptions options;
+    std::string error;
+    if (!cloud::ParseCloudOptions(argc, argv, &options, &error)) {
+        std::cerr << "cloud_service: " << error << "\n" << cloud::kCloudUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << cloud::kCloudUsage;
+        return 0;
+    }
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(argv[0]);
+    if (options.accounts.empty()) LOG(WARNING) << "no --account: every request will be refused";
+
+    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
+        PLOG(ERROR) << "pipe";
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGINT, OnStopSignal);
+
+    // Languages without a model (uyghur, taiwan, kazak, …) are simply not assigned: the
+    // registry refuses them with its cause.
+    speech::RecognizerRegistry recognizers;
+    speech::AddEnglishModel(&recognizers, options.model_root);
+    recognizers.Assign(cloud::kEnglish, speech::kEnglishModel);
+
+    cloud::RecogniseEndpoint recognise(options.accounts, &recognizers);
+    cloud::CloudServer server(&recognise, options.max_body);
+    if (!server.Bind(options.port, &error)) {
+        LOG(ERROR) << "cannot serve: " << error;
+        return 1;
+    }
+    // On stdout for whoever started the service with --port 0, in the log for the reader.
+    std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
+    LOG(INFO) << "listening on 127.0.0.1:" << server.port() << ", " << options.accounts.size() << " account(s)";
+
+    // Load the English decoder while nobody waits for it, so the first request is quick.
+    std::thread preload([&recognizers] {
+        std::string cause;
+        if (auto recognizer = recognizers.Get(cloud::kEnglish, &cause))
+            LOG(INFO) << "loaded " << recognizer->Describe();
+        else
+            LOG(WARNING) << "English recognition unavailable: " << cause;
+    });
+    std::thread stopper([&server] {
+        char byte;
+        while (read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        server.Stop();
+    });
+    bool served = server.Serve();
+    if (!served) LOG(ERROR) << "serving failed";
+    // Serving can only end through the stopper, or by failing: make the stopper return too.
+    OnStopSignal(0);
+    stopper.join();
+    preload.join();
+    LOG(INFO) << "stopping";
+    return served ? 0 : 1;
+}

@@ -1,0 +1,195 @@
+// Who may ask and what the reply says: the signature check, the XML, and /recognise's
+// answer to every kind of request, with a recognizer that hears what it is told to.
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include "outside/cloud_service/md5_hex.h"
+#include "outside/cloud_service/recognise.h"
+#include "outside/cloud_service/reply_xml.h"
+#include "outside/cloud_service/request_auth.h"
+
+namespace cloud {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+
+// A fixed moment, whole seconds, so that dates print and parse back to it exactly.
+const Clock::time_point kNow = Clock::from_time_t(1765600000);
+const Accounts kAccounts = {{"app-1", "dev-secret-1"}, {"app-2", "dev-secret-2"}};
+
+TEST(Md5Hex, KnownDigests) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+TEST(RequestAuth, AcceptsOnlyAKnownAccountsKeyForADateNearNow) {
+    using Kind = AuthVerdict::Kind;
+    const std::string date = FormatRequestDate(kNow);
+    const std::string key = Md5Hex(date + "dev-secret-1");
+    auto signed_at = [](Clock::time_point when) { return FormatRequestDate(when); };
+    const struct {
+        std::string app_key, date, session_key;
+        Kind expected;
+    } cases[] = {
+        {"app-1", date, key, Kind::kAccepted},
+        {"app-2", date, Md5Hex(date + "dev-secret-2"), Kind::kAccepted},
+        {"app-1", signed_at(kNow + 300s), Md5Hex(signed_at(kNow + 300s) + "dev-secret-1"), Kind::kAccepted},
+        {"app-1", signed_at(kNow - 300s), Md5Hex(signed_at(kNow - 300s) + "dev-secret-1"), Kind::kAccepted},
+        {"", date, key, Kind::kAppKeyInvalid},
+        {"app-3", date, key, Kind::kAppKeyInvalid},
+        {"app-2", date, key, Kind::kSessionKeyInvalid},  // another account's key
+        {"app-1", date, "", Kind::kSessionKeyInvalid},
+        {"app-1", date, Md5Hex(date + "dev-secret-1x"), Kind::kSessionKeyInvalid},
+        {"app-1", date, "D41D8CD98F00B204E9800998ECF8427E", Kind::kSessionKeyInvalid},
+        {"app-1", signed_at(kNow + 301s), Md5Hex(signed_at(kNow + 301s) + "dev-secret-1"), Kind::kRequestDateInvalid},
+        {"app-1", signed_at(kNow - 301s), Md5Hex(signed_at(kNow - 301s) + "dev-secret-1"), Kind::kRequestDateInvalid},
+        {"app-1", signed_at(kNow - 24h), Md5Hex(signed_at(kNow - 24h) + "dev-secret-1"), Kind::kRequestDateInvalid},
+        {"app-1", "", key, Kind::kRequestDateInvalid},
+        {"app-1", date + " ", key, Kind::kRequestDateInvalid},
+        {"app-1", "2025-02-30 10:00:00", key, Kind::kRequestDateInvalid},
+        {"app-1", "2025-12-13T05:06:40", key, Kind::kRequestDateInvalid},
+    };
+    for (const auto& c : cases) {
+        AuthVerdict verdict = CheckRequestAuth(kAccounts, c.app_key, c.date, c.session_key, kNow);
+        EXPECT_EQ(verdict.kind, c.expected) << c.app_key << " " << c.date << " " << c.session_key;
+        EXPECT_EQ(verdict.cause.empty(), c.expected == Kind::kAccepted) << verdict.cause;
+    }
+}
+
+struct ParsedReply {
+    std::string res_code, token;
+    int count = -1;
+    std::vector<std::string> texts;
+};
+
+ParsedReply Parse(const std::string& xml) {
+    tinyxml2::XMLDocument document;
+    ParsedReply parsed;
+    EXPECT_EQ(document.Parse(xml.c_str(), xml.size()), tinyxml2::XML_SUCCESS) << xml;
+    const tinyxml2::XMLElement* root = document.RootElement();
+    if (root == nullptr) return parsed;
+    auto text = [](const tinyxml2::XMLElement* e) { return std::string(e && e->GetText() ? e->GetText() : ""); };
+    parsed.res_code = text(root->FirstChildElement("ResCode"));
+    parsed.token = text(root->FirstChildElement("ResultToken"));
+    if (auto count = root->FirstChildElement("ResultCount")) parsed.count = std::stoi(text(count));
+    for (auto r = root->FirstChildElement("Result"); r; r = r->NextSiblingElement("Result"))
+        parsed.texts.push_back(text(r->FirstChildElement("Text")));
+    return parsed;
+}
+
+TEST(ReplyXml, TextIsEscapedAndComesBackAsSent) {
+    ParsedReply success = Parse(SuccessReply("tok-1", {{"a <b> & \"c\" 中文", 7}, {"second", 0}}));
+    EXPECT_EQ(success.res_code, "Success");
+    EXPECT_EQ(success.token, "tok-1");
+    EXPECT_EQ(success.count, 2);
+    EXPECT_EQ(success.texts, (std::vector<std::string>{"a <b> & \"c\" 中文", "second"}));
+    ParsedReply nothing = Parse(SuccessReply("tok-2", {}));
+    EXPECT_EQ(nothing.count, 0);
+    EXPECT_TRUE(nothing.texts.empty());
+    EXPECT_EQ(Parse(ErrorReply("AppKeyInvalid")).res_code, "AppKeyInvalid");
+}
+
+class ScriptedRecognizer : public speech::Recognizer {
+public:
+    speech::Recognition Recognize(std::span<const int16_t> samples) override {
+        heard_samples = samples.size();
+        return next;
+    }
+    std::string Describe() const override { return "scripted"; }
+    speech::Recognition next{speech::Recognition::Status::kText, "hello world", ""};
+    size_t heard_samples = 0;
+};
+
+class RecogniseTest : public ::testing::Test {
+protected:
+    RecogniseTest() {
+        registry_.AddModel("scripted", [this](std::string*) {
+            auto owned = std::make_unique<ScriptedRecognizer>();
+            recognizer_ = owned.get();
+            return owned;
+        });
+        registry_.Assign("english", "scripted");
+        registry_.AddModel("absent", [](std::string* error) -> std::unique_ptr<speech::Recognizer> {
+            *error = "model file missing";
+            return nullptr;
+        });
+        registry_.Assign("broken", "absent");
+    }
+
+    RecogniseReply Ask(const std::string& config, const std::string& body, const std::string& app_key = "app-1",
+                       std::chrono::seconds skew = 0s) {
+        const std::string date = FormatRequestDate(kNow + skew);
+        const std::string key = Md5Hex(date + "dev-secret-1");
+        return endpoint_.Answer({app_key, date, key, config, body}, kNow);
+    }
+
+    speech::RecognizerRegistry registry_;
+    ScriptedRecognizer* recognizer_ = nullptr;
+    RecogniseEndpoint endpoint_{kAccounts, &registry_};
+};
+
+const std::string kFreeTalk = "audioformat=pcm16k16bit,capkey=asr.cloud.freetalk,identify=19900123,index=-1";
+const std::string kSecondOfPcm(32000, '\x10');
+
+TEST_F(RecogniseTest, RecognizesAndAnswersWithAFreshTokenEachTime) {
+    ParsedReply first = Parse(Ask(kFreeTalk, kSecondOfPcm).xml);
+    EXPECT_EQ(first.res_code, "Success");
+    EXPECT_EQ(first.texts, std::vector<std::string>{"hello world"});
+    ASSERT_NE(recognizer_, nullptr);
+    EXPECT_EQ(recognizer_->heard_samples, 16000u);
+    Ask("audioformat=ulaw8k8bit,capkey=asr.cloud.freetalk.poi,domain=poi,index=-1", std::string(8000, '\x10'));
+    EXPECT_NEAR(static_cast<double>(recognizer_->heard_samples), 16000, 2);
+
+    recognizer_->next = {speech::Recognition::Status::kNoSpeech, "", ""};
+    RecogniseReply silent = Ask(kFreeTalk, kSecondOfPcm);
+    ParsedReply second = Parse(silent.xml);
+    EXPECT_EQ(second.res_code, "Success");
+    EXPECT_EQ(second.count, 0);
+    EXPECT_NE(second.token, first.token);
+    EXPECT_NE(silent.log_line.find("nothing heard"), std::string::npos) << silent.log_line;
+}
+
+TEST_F(RecogniseTest, EveryRefusalHasItsCode) {
+    const struct {
+        std::string config, body, app_key;
+        std::chrono::seconds skew;
+        const char* code;
+    } cases[] = {
+        {kFreeTalk, kSecondOfPcm, "app-9", 0s, res_code::kAppKeyInvalid},
+        {kFreeTalk, kSecondOfPcm, "app-1", 301s, res_code::kRequestDateInvalid},
+        {kFreeTalk, kSecondOfPcm, "app-2", 0s, res_code::kSessionKeyInvalid},
+        {"", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
+        {"capkey", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
+        {"audioformat=pcm16k16bit", kSecondOfPcm, "app-1", 0s, res_code::kCapKeyInvalid},
+        {"capkey=asr.cloud.karaoke", kSecondOfPcm, "app-1", 0s, res_code::kCapKeyInvalid},
+        {"capkey=asr.cloud.grammar", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
+        {kFreeTalk + ",realtime=yes", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
+        {"capkey=asr.cloud.freetalk,index=2", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
+        {"capkey=asr.cloud.freetalk.uyghur", kSecondOfPcm, "app-1", 0s, res_code::kLanguageNotSupported},
+        {"capkey=asr.cloud.freetalk.taiwan", kSecondOfPcm, "app-1", 0s, res_code::kLanguageNotSupported},
+        {"capkey=asr.cloud.freetalk.kazak", kSecondOfPcm, "app-1", 0s, res_code::kLanguageNotSupported},
+        {"capkey=asr.cloud.freetalk.broken", kSecondOfPcm, "app-1", 0s, res_code::kRecognizerFailed},
+        {kFreeTalk + ",audioformat=speex", kSecondOfPcm, "app-1", 0s, res_code::kAudioFormatInvalid},
+        {kFreeTalk, "", "app-1", 0s, res_code::kAudioInvalid},
+        {kFreeTalk, "abc", "app-1", 0s, res_code::kAudioInvalid},
+    };
+    for (const auto& c : cases) {
+        RecogniseReply reply = Ask(c.config, c.body, c.app_key, c.skew);
+        ParsedReply parsed = Parse(reply.xml);
+        EXPECT_EQ(parsed.res_code, c.code) << c.config << " " << c.app_key;
+        EXPECT_EQ(parsed.count, -1) << reply.xml;
+        EXPECT_TRUE(reply.log_line.starts_with(std::string(c.code) + ": ")) << reply.log_line;
+    }
+    // Refused audio never reached the recognizer (loaded by the audio cases).
+    ASSERT_NE(recognizer_, nullptr);
+    EXPECT_EQ(recognizer_->heard_samples, 0u);
+
+    recognizer_->next = {speech::Recognition::Status::kFailed, "", "decoder broke"};
+    RecogniseReply failed = Ask(kFreeTalk, kSecondOfPcm);
+    EXPECT_EQ(Parse(failed.xml).res_code, res_code::kRecognizerFailed);
+    EXPECT_NE(failed.log_line.find("decoder broke"), std::string::npos) << failed.log_line;
+}
+
+}  // namespace
+}  // namespace cloud
