@@ -131,6 +131,7 @@ TEST_F(Response, CommitRepliesAreJudgedAndRead) {
         {"numeric code not a number", Reply("<res_code>zero</res_code>"), 10, 0, nullptr, 0},
         {"numeric code huge", Reply("<res_code>99999999999</res_code>"), 10, 0, nullptr, 0},
         {"no code at all", Reply(Candidates(1)), 10, 0, nullptr, 0},
+        {"declaration first", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Reply("<ResCode>Success</ResCode>" + Candidates(2)), 0, 2, "c0", 100},
         {"root name not checked", "<x><ResCode>Success</ResCode>" + Candidates(1) + "</x>", 0, 1, "c0", 100},
         {"count 0 ignores results", Reply("<ResCode>Success</ResCode><ResultCount>0</ResultCount>" + Candidate("a", "1")), 0, 0, nullptr, 0},
         {"no count, no candidates", Reply("<ResCode>Success</ResCode>" + Candidate("a", "1")), 0, 0, nullptr, 0},
