@@ -22,9 +22,12 @@ constexpr StaticCodecRow kStaticCodecs[] = {
 
 }  // namespace
 
-AudioStaticCodecer* AudioStaticCodecer::Create(const std::string& name) {
+std::unique_ptr<AudioStaticCodecer> AudioStaticCodecer::Create(const std::string& name) {
     for (const StaticCodecRow& row : kStaticCodecs) {
-        if (name == row.name) return new (std::nothrow) AudioStaticCodecer(row.encode, row.decode);
+        if (name == row.name) {
+            return std::unique_ptr<AudioStaticCodecer>(
+                new (std::nothrow) AudioStaticCodecer(row.encode, row.decode));
+        }
     }
     return nullptr;
 }

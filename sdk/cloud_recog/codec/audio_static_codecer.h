@@ -1,6 +1,7 @@
 #pragma once
 // The built-in codecs, "alaw" and "ulaw" (G.711): whole buffers only. Rate, mode and quality
 // do not apply to them; streams are refused (4).
+#include <memory>
 #include <string>
 
 #include "sdk/cloud_recog/codec/audio_codecer_interface.h"
@@ -12,8 +13,8 @@ public:
     using BufferFunc = int (*)(const char* in, unsigned int in_len, char** out,
                                unsigned int* out_len);
 
-    // For "alaw" or "ulaw"; null for any other name.
-    static AudioStaticCodecer* Create(const std::string& name);
+    // For "alaw" or "ulaw"; null for any other name (or when it cannot be allocated).
+    static std::unique_ptr<AudioStaticCodecer> Create(const std::string& name);
 
     int Encode(const char* pcm, unsigned int pcm_len, int sample_rate, int mode, int quality,
                char** bitstream, unsigned int* bitstream_len) override;

@@ -17,7 +17,7 @@ AudioCodecerInterface* CodecInstance::GetCodec(const std::string& name) {
     auto found = codecs_.find(name);
     if (found != codecs_.end()) return found->second.get();
     try {
-        std::unique_ptr<AudioCodecerInterface> codec(AudioStaticCodecer::Create(name));
+        std::unique_ptr<AudioCodecerInterface> codec = AudioStaticCodecer::Create(name);
         if (codec == nullptr && name != "alaw" && name != "ulaw") {
             codec = std::make_unique<AudioShareodecer>(name);
         }

@@ -74,7 +74,7 @@ TEST(G711, EveryByteDecodesAndEncodesToItself) {
 TEST(G711, BuffersThroughTheBuiltInCodecs) {
     for (const char* name : {"alaw", "ulaw"}) {
         SCOPED_TRACE(name);
-        std::unique_ptr<kwo::AudioStaticCodecer> codec(kwo::AudioStaticCodecer::Create(name));
+        std::unique_ptr<kwo::AudioStaticCodecer> codec = kwo::AudioStaticCodecer::Create(name);
         ASSERT_NE(codec, nullptr);
         const bool alaw = std::strcmp(name, "alaw") == 0;
         std::vector<int16_t> samples = {0, 1000, -1000, 32767, -32768, 123};
