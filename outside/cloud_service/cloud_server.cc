@@ -52,10 +52,18 @@ void CloudServer::AddRoutes(size_t max_body) {
                      std::string(res_code::kAudioInvalid) + ": a multipart body, audio is sent raw"};
         } else {
             std::string body;
-            read_body([&body](const char* data, size_t length) {
+            const bool whole = read_body([&body](const char* data, size_t length) {
                 body.append(data, length);
                 return true;
             });
+            if (!whole) {
+                // The library has set the status: 413 over the limit (the body is skipped),
+                // 400 when the client left before its body ended (nobody reads the answer).
+                LOG(INFO) << "recognise " << request.remote_addr << ": body refused after " << body.size()
+                          << " bytes, status " << response.status;
+                response.set_content(ErrorReply(res_code::kAudioInvalid), kXml);
+                return;
+            }
             const std::string app_key = request.get_header_value("x-app-key");
             const std::string request_date = request.get_header_value("x-request-date");
             const std::string session_key = request.get_header_value("x-session-key");

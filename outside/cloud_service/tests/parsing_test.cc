@@ -8,6 +8,7 @@
 #include "outside/cloud_service/capability.h"
 #include "outside/cloud_service/g711.h"
 #include "outside/cloud_service/task_config.h"
+#include "outside/cloud_service/tests/g711_encoder.h"
 
 namespace cloud {
 namespace {
@@ -67,15 +68,7 @@ TEST(Capability, KeysByModeLanguageAndDomain) {
     }
 }
 
-// The encoder of the tests: the code whose expansion is nearest, which is what G.711
-// quantisation is.
-template <typename Expand>
-uint8_t Nearest(int16_t sample, Expand expand) {
-    uint8_t best = 0;
-    for (int code = 0; code < 256; ++code)
-        if (std::abs(expand(code) - sample) < std::abs(expand(best) - sample)) best = static_cast<uint8_t>(code);
-    return best;
-}
+using cloudtest::NearestCode;
 
 TEST(G711, ExpandsTheStandardsCodes) {
     EXPECT_EQ(ALawToLinear(0xd5), 8);
@@ -94,8 +87,8 @@ TEST(G711, ExpandsTheStandardsCodes) {
     // Within 1/16 of the value (plus the smallest step) after a round trip.
     for (int sample = -32000; sample <= 32000; sample += 97) {
         const auto s = static_cast<int16_t>(sample);
-        EXPECT_LE(std::abs(ALawToLinear(Nearest(s, ALawToLinear)) - sample), std::abs(sample) / 16 + 16) << sample;
-        EXPECT_LE(std::abs(MuLawToLinear(Nearest(s, MuLawToLinear)) - sample), std::abs(sample) / 16 + 8) << sample;
+        EXPECT_LE(std::abs(ALawToLinear(NearestCode(s, ALawToLinear)) - sample), std::abs(sample) / 16 + 16) << sample;
+        EXPECT_LE(std::abs(MuLawToLinear(NearestCode(s, MuLawToLinear)) - sample), std::abs(sample) / 16 + 8) << sample;
     }
 }
 
@@ -112,11 +105,7 @@ TEST(AudioDecoding, EveryFormatBecomes16kHzSamples) {
     std::vector<int16_t> tone8k(800);
     for (size_t i = 0; i < tone8k.size(); ++i)
         tone8k[i] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / 8000.0));
-    std::string alaw, ulaw;
-    for (int16_t s : tone8k) {
-        alaw += static_cast<char>(Nearest(s, ALawToLinear));
-        ulaw += static_cast<char>(Nearest(s, MuLawToLinear));
-    }
+    const std::string alaw = cloudtest::EncodeALaw(tone8k), ulaw = cloudtest::EncodeMuLaw(tone8k);
     const struct {
         const char* format;
         std::string bytes;
@@ -140,7 +129,8 @@ TEST(AudioDecoding, EveryFormatBecomes16kHzSamples) {
     }
     std::vector<int16_t> samples;
     std::string error;
-    EXPECT_EQ(DecodeAudio("pcm16k16bit", std::string("\x01\x02\x03", 3), &samples, &error), AudioVerdict::kInvalidAudio);
+    EXPECT_EQ(DecodeAudio("pcm16k16bit", std::string("\x01\x02\x03", 3), &samples, &error),
+              AudioVerdict::kInvalidAudio);
     EXPECT_NE(error.find("half a sample"), std::string::npos) << error;
     EXPECT_EQ(DecodeAudio("alaw8k8bit", "", &samples, &error), AudioVerdict::kInvalidAudio);
     for (const char* format : {"speex", "opus", "pcm44k16bit", ""})
