@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/cloud_recog/codec/codec_instance.h"
+
 namespace cloud {
 
 enum class AudioVerdict {
@@ -15,8 +17,10 @@ enum class AudioVerdict {
 };
 
 // Formats: pcm16k16bit and pcm8k16bit (little-endian samples), alaw16k8bit, alaw8k8bit,
-// ulaw16k8bit and ulaw8k8bit (G.711, one byte a sample). 8 kHz audio is resampled.
-AudioVerdict DecodeAudio(std::string_view format, std::string_view bytes, std::vector<int16_t>* samples,
-                         std::string* error);
+// ulaw16k8bit and ulaw8k8bit (G.711, one byte a sample), and speex and opus (16 kHz, the
+// framed streams of the codec libraries, decoded through `codecs` as the engine encodes
+// through it). 8 kHz audio is resampled.
+AudioVerdict DecodeAudio(std::string_view format, std::string_view bytes, kwo::CodecInstance* codecs,
+                         std::vector<int16_t>* samples, std::string* error);
 
 }  // namespace cloud

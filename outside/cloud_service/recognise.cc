@@ -69,7 +69,7 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
 
     const std::string format = ValueOr(config, "audioformat", "pcm16k16bit");
     std::vector<int16_t> samples;
-    switch (DecodeAudio(format, request.body, &samples, &error)) {
+    switch (DecodeAudio(format, request.body, &codecs_, &samples, &error)) {
     case AudioVerdict::kDecoded: break;
     case AudioVerdict::kUnknownFormat: return Refuse(res_code::kAudioFormatInvalid, error);
     case AudioVerdict::kInvalidAudio: return Refuse(res_code::kAudioInvalid, error);

@@ -10,6 +10,7 @@
 
 #include "outside/cloud_service/request_auth.h"
 #include "outside/speech_recognizer/recognizer_registry.h"
+#include "sdk/cloud_recog/codec/codec_instance.h"
 
 namespace cloud {
 
@@ -55,6 +56,7 @@ private:
 
     const Accounts accounts_;
     speech::RecognizerRegistry* recognizers_;
+    kwo::CodecInstance codecs_;  // the codec libraries, each loaded once
     const std::string token_prefix_;
     std::atomic<uint64_t> replies_{0};
 };

@@ -1,4 +1,4 @@
-// The request's parts one by one: task configuration, capability keys, G.711, audio formats.
+// The request's parts one by one: task configuration, capability keys, audio formats.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,9 +6,7 @@
 
 #include "outside/cloud_service/audio_decoding.h"
 #include "outside/cloud_service/capability.h"
-#include "outside/cloud_service/g711.h"
 #include "outside/cloud_service/task_config.h"
-#include "outside/cloud_service/tests/g711_encoder.h"
 
 namespace cloud {
 namespace {
@@ -68,28 +66,15 @@ TEST(Capability, KeysByModeLanguageAndDomain) {
     }
 }
 
-using cloudtest::NearestCode;
-
-TEST(G711, ExpandsTheStandardsCodes) {
-    EXPECT_EQ(ALawToLinear(0xd5), 8);
-    EXPECT_EQ(ALawToLinear(0x55), -8);
-    EXPECT_EQ(ALawToLinear(0xaa), 32256);
-    EXPECT_EQ(ALawToLinear(0x2a), -32256);
-    EXPECT_EQ(MuLawToLinear(0xff), 0);
-    EXPECT_EQ(MuLawToLinear(0x7f), 0);
-    EXPECT_EQ(MuLawToLinear(0x80), 32124);
-    EXPECT_EQ(MuLawToLinear(0x00), -32124);
-    // Both laws are monotonic within a sign: more magnitude, a larger expansion.
-    for (int code = 0; code < 255; ++code) {
-        if ((code & 0x7f) == 0x7f) continue;
-        EXPECT_GT(std::abs(MuLawToLinear(code)), std::abs(MuLawToLinear(code + 1))) << code;
-    }
-    // Within 1/16 of the value (plus the smallest step) after a round trip.
-    for (int sample = -32000; sample <= 32000; sample += 97) {
-        const auto s = static_cast<int16_t>(sample);
-        EXPECT_LE(std::abs(ALawToLinear(NearestCode(s, ALawToLinear)) - sample), std::abs(sample) / 16 + 16) << sample;
-        EXPECT_LE(std::abs(MuLawToLinear(NearestCode(s, MuLawToLinear)) - sample), std::abs(sample) / 16 + 8) << sample;
-    }
+// The audio as the engine sends it: through the same codec registry.
+std::string Encoded(kwo::CodecInstance* codecs, const std::string& name, const std::string& pcm, int rate) {
+    kwo::AudioCodecerInterface* codec = codecs->GetCodec(name);
+    char* bits = nullptr;
+    unsigned int length = 0;
+    EXPECT_EQ(codec->Encode(pcm.data(), static_cast<unsigned int>(pcm.size()), rate, 3, 7, &bits, &length), 0) << name;
+    std::string encoded(bits ? bits : "", length);
+    codec->FreeBitstream(bits);
+    return encoded;
 }
 
 std::string LittleEndian(const std::vector<int16_t>& samples) {
@@ -105,11 +90,17 @@ TEST(AudioDecoding, EveryFormatBecomes16kHzSamples) {
     std::vector<int16_t> tone8k(800);
     for (size_t i = 0; i < tone8k.size(); ++i)
         tone8k[i] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / 8000.0));
-    const std::string alaw = cloudtest::EncodeALaw(tone8k), ulaw = cloudtest::EncodeMuLaw(tone8k);
+    std::vector<int16_t> tone16k(1600);
+    for (size_t i = 0; i < tone16k.size(); ++i)
+        tone16k[i] = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * 440 * i / 16000.0));
+    kwo::CodecInstance codecs;
+    const std::string alaw = Encoded(&codecs, "alaw", LittleEndian(tone8k), 8000);
+    const std::string ulaw = Encoded(&codecs, "ulaw", LittleEndian(tone8k), 8000);
     const struct {
         const char* format;
         std::string bytes;
         size_t samples;
+        int peak_tolerance = 600;  // G.711 keeps the waveform; the lossy codecs only its sound
     } cases[] = {
         {"pcm16k16bit", LittleEndian(tone8k), 800},
         {"pcm8k16bit", LittleEndian(tone8k), 1600},
@@ -117,24 +108,34 @@ TEST(AudioDecoding, EveryFormatBecomes16kHzSamples) {
         {"alaw8k8bit", alaw, 1600},
         {"ulaw16k8bit", ulaw, 800},
         {"ulaw8k8bit", ulaw, 1600},
+        // Whole 20 ms frames come back: 100 ms stays 100 ms.
+        {"speex", Encoded(&codecs, "speex", LittleEndian(tone16k), 16000), 1600, 3000},
+        {"opus", Encoded(&codecs, "opus", LittleEndian(tone16k), 16000), 1600, 3000},
     };
     for (const auto& c : cases) {
         std::vector<int16_t> samples;
         std::string error;
-        ASSERT_EQ(DecodeAudio(c.format, c.bytes, &samples, &error), AudioVerdict::kDecoded) << c.format << error;
+        ASSERT_EQ(DecodeAudio(c.format, c.bytes, &codecs, &samples, &error), AudioVerdict::kDecoded) << c.format << error;
         EXPECT_NEAR(static_cast<double>(samples.size()), c.samples, 2) << c.format;
         int16_t peak = 0;
         for (int16_t s : samples) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(s)));
-        EXPECT_NEAR(peak, 8000, 600) << c.format;
+        EXPECT_NEAR(peak, 8000, c.peak_tolerance) << c.format;
     }
     std::vector<int16_t> samples;
     std::string error;
-    EXPECT_EQ(DecodeAudio("pcm16k16bit", std::string("\x01\x02\x03", 3), &samples, &error),
+    EXPECT_EQ(DecodeAudio("pcm16k16bit", std::string("\x01\x02\x03", 3), &codecs, &samples, &error),
               AudioVerdict::kInvalidAudio);
     EXPECT_NE(error.find("half a sample"), std::string::npos) << error;
-    EXPECT_EQ(DecodeAudio("alaw8k8bit", "", &samples, &error), AudioVerdict::kInvalidAudio);
-    for (const char* format : {"speex", "opus", "pcm44k16bit", ""})
-        EXPECT_EQ(DecodeAudio(format, "abcd", &samples, &error), AudioVerdict::kUnknownFormat) << format;
+    EXPECT_EQ(DecodeAudio("alaw8k8bit", "", &codecs, &samples, &error), AudioVerdict::kInvalidAudio);
+    // A frame that claims more bytes than follow.
+    for (const char* format : {"speex", "opus"}) {
+        EXPECT_EQ(DecodeAudio(format, std::string("\x7f\xff" "abc", 5), &codecs, &samples, &error),
+                  AudioVerdict::kInvalidAudio)
+            << format;
+        EXPECT_NE(error.find("not a " + std::string(format) + " stream"), std::string::npos) << error;
+    }
+    for (const char* format : {"mp3", "pcm44k16bit", "SPEEX", ""})
+        EXPECT_EQ(DecodeAudio(format, "abcd", &codecs, &samples, &error), AudioVerdict::kUnknownFormat) << format;
 }
 
 }  // namespace

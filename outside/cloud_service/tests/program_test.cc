@@ -13,11 +13,12 @@
 
 #include "outside/cloud_service/md5_hex.h"
 #include "outside/cloud_service/request_auth.h"
-#include "outside/cloud_service/tests/g711_encoder.h"
 #include "outside/speech_recognizer/english_model.h"
 #include "outside/speech_recognizer/pocketsphinx_recognizer.h"
 #include "outside/speech_recognizer/resample.h"
 #include "outside/speech_recognizer/wav_file.h"
+#include "sdk/cloud_recog/codec/codec_instance.h"
+#include "sdk/cloud_recog/codec/g711.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"
@@ -39,6 +40,20 @@ std::string LittleEndian(const std::vector<int16_t>& samples) {
         bytes += static_cast<char>((s >> 8) & 0xff);
     }
     return bytes;
+}
+
+// `pcm` encoded by the cloud engine's codec of that name, as the engine sends it.
+std::string Encoded(const std::string& name, const std::vector<int16_t>& samples, int rate) {
+    static kwo::CodecInstance codecs;
+    const std::string pcm = LittleEndian(samples);
+    kwo::AudioCodecerInterface* codec = codecs.GetCodec(name);
+    char* bits = nullptr;
+    unsigned int length = 0;
+    if (codec->Encode(pcm.data(), static_cast<unsigned int>(pcm.size()), rate, 3, 7, &bits, &length) != 0)
+        ADD_FAILURE() << name << " encoding failed";
+    std::string encoded(bits ? bits : "", length);
+    codec->FreeBitstream(bits);
+    return encoded;
 }
 
 // A spoken sentence at 16 kHz and 8 kHz, made once for the suite.
@@ -214,10 +229,13 @@ TEST_F(CloudServiceProgram, HelpAndBadOptions) {
 TEST_F(CloudServiceProgram, RecognizesSpeechInEveryAudioFormat) {
     Service service;
     ASSERT_GT(service.port(), 0) << service.Log();
-    const std::string alaw16 = cloudtest::EncodeALaw(speech_audio->at16k);
-    const std::string ulaw16 = cloudtest::EncodeMuLaw(speech_audio->at16k);
+    const std::vector<int16_t>& at16k = speech_audio->at16k;
     for (const auto& [format, body] : std::vector<std::pair<std::string, std::string>>{
-             {"pcm16k16bit", LittleEndian(speech_audio->at16k)}, {"alaw16k8bit", alaw16}, {"ulaw16k8bit", ulaw16}}) {
+             {"pcm16k16bit", LittleEndian(at16k)},
+             {"alaw16k8bit", Encoded("alaw", at16k, 16000)},
+             {"ulaw16k8bit", Encoded("ulaw", at16k, 16000)},
+             {"speex", Encoded("speex", at16k, 16000)},
+             {"opus", Encoded("opus", at16k, 16000)}}) {
         Reply reply = Recognise(service.port(), std::string(kFreeTalk) + ",audioformat=" + format, body);
         EXPECT_EQ(reply.status, 200) << format;
         EXPECT_EQ(reply.res_code, "Success") << format;
@@ -235,20 +253,26 @@ TEST_F(CloudServiceProgram, RecognizesSpeechInEveryAudioFormat) {
         &error);
     ASSERT_TRUE(local) << error;
     auto heard_at_16k = [&](const std::vector<int16_t>& at8k) {
+        if (at8k.empty()) return std::string();
         std::vector<int16_t> at16k;
         EXPECT_TRUE(speech::Resample(at8k, 8000, 16000, &at16k, &error)) << error;
         return local->Recognize(at16k).text;
     };
-    const std::string alaw8 = cloudtest::EncodeALaw(speech_audio->at8k);
-    const std::string ulaw8 = cloudtest::EncodeMuLaw(speech_audio->at8k);
+    const std::string alaw8 = Encoded("alaw", speech_audio->at8k, 8000);
+    const std::string ulaw8 = Encoded("ulaw", speech_audio->at8k, 8000);
+    auto expanded = [](const std::string& bytes, int16_t (*expand)(uint8_t)) {
+        std::vector<int16_t> samples;
+        for (char c : bytes) samples.push_back(expand(static_cast<uint8_t>(c)));
+        return samples;
+    };
     const struct {
         const char* format;
         std::string body;
         std::string expected;
     } narrow[] = {
         {"pcm8k16bit", LittleEndian(speech_audio->at8k), heard_at_16k(speech_audio->at8k)},
-        {"alaw8k8bit", alaw8, heard_at_16k(cloud::ExpandALaw(alaw8))},
-        {"ulaw8k8bit", ulaw8, heard_at_16k(cloud::ExpandMuLaw(ulaw8))},
+        {"alaw8k8bit", alaw8, heard_at_16k(expanded(alaw8, kwo::AlawToLinear))},
+        {"ulaw8k8bit", ulaw8, heard_at_16k(expanded(ulaw8, kwo::UlawToLinear))},
     };
     for (const auto& c : narrow) {
         ASSERT_NE(c.expected, "") << c.format;
@@ -337,7 +361,7 @@ TEST_F(CloudServiceProgram, BadBodiesAndVanishingClientsLeaveItServing) {
 TEST_F(CloudServiceProgram, EightClientsAtOnceAllHearTheirAnswer) {
     Service service;
     ASSERT_GT(service.port(), 0) << service.Log();
-    const std::string body = cloudtest::EncodeALaw(speech_audio->at16k);
+    const std::string body = Encoded("alaw", speech_audio->at16k, 16000);
     std::vector<Reply> replies(8);
     std::vector<std::thread> clients;
     for (Reply& reply : replies)

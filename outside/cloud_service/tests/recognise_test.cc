@@ -170,7 +170,8 @@ TEST_F(RecogniseTest, EveryRefusalHasItsCode) {
         {"capkey=asr.cloud.freetalk.taiwan", kSecondOfPcm, "app-1", 0s, res_code::kLanguageNotSupported},
         {"capkey=asr.cloud.freetalk.kazak", kSecondOfPcm, "app-1", 0s, res_code::kLanguageNotSupported},
         {"capkey=asr.cloud.freetalk.broken", kSecondOfPcm, "app-1", 0s, res_code::kRecognizerFailed},
-        {kFreeTalk + ",audioformat=speex", kSecondOfPcm, "app-1", 0s, res_code::kAudioFormatInvalid},
+        {kFreeTalk + ",audioformat=mp3", kSecondOfPcm, "app-1", 0s, res_code::kAudioFormatInvalid},
+        {kFreeTalk + ",audioformat=opus", kSecondOfPcm, "app-1", 0s, res_code::kAudioInvalid},
         {kFreeTalk, "", "app-1", 0s, res_code::kAudioInvalid},
         {kFreeTalk, "abc", "app-1", 0s, res_code::kAudioInvalid},
     };
