@@ -1,0 +1,89 @@
+#include "sdk/cloud_recog/request_headers.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "sdk/include/kwo_errors.h"
+#include "sdk/include/kwo_sys.h"
+
+namespace kwo {
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+        return {};
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
+}
+
+std::string RequestDateText(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
+                      std::vector<std::string>* lines) {
+    KwoCommonHeaderInfo info{};
+    int rc = KWO_GetCommonHeaderInfo(&info);
+    if (rc != 0) return KWO_ERR_NO_MEMORY;
+    auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+    const char* call = KWO_IsSmartSpace() ? "2" : call_type == 1 ? "1" : "0";
+    const std::string date = RequestDateText(when);
+    const char* developer_key = KWO_GetDeveloperKeyByAppKey(appkey.c_str());
+    lines->push_back("x-app-key:" + appkey);
+    lines->push_back("x-udid:" + std::to_string(info.device_id_type) + ":" + text(info.device_id));
+    lines->push_back("x-sdk-version:" + text(info.sdk_version));
+    lines->push_back("x-tid:" + text(info.terminal_id));
+    lines->push_back("x-eid:" + text(info.environment_id));
+    lines->push_back("x-userid:" + text(info.user_id));
+    lines->push_back(std::string("x-call-type:") + call);
+    lines->push_back("x-request-date:" + date);
+    lines->push_back("x-session-key:" + Md5Hex(date + text(developer_key)));
+    KwoFreeCommonHeaderInfo(&info);
+    return KWO_SUCCESS;
+}
+
+std::string TaskConfigText(const ConfigMap& request_map, const TaskDescription& task) {
+    ConfigMap map = request_map;
+    for (const char* key : {"encode", "enclevel", "maxseconds", "isfile", "requesturl", "sessionid"}) {
+        map.erase(key);
+    }
+    if (task.recog_mode != 0) {
+        for (const char* key : {"grammarid", "grammartype", "grammarlen"}) map.erase(key);
+    }
+    if (task.recog_mode != 2) {
+        map.erase("needcontent");
+        map.erase("context_len");
+    }
+    map["index"] = std::to_string(task.index);
+    map["identify"] = task.identify;
+    if (!task.audioformat.empty()) map["audioformat"] = task.audioformat;
+    if (task.grammarlen >= 0) map["grammarlen"] = std::to_string(task.grammarlen);
+    if (task.context_len >= 0) map["context_len"] = std::to_string(task.context_len);
+    std::string text = RebuildConfig(map);
+    double latitude = 0;
+    double longitude = 0;
+    KWO_GetLocation(&latitude, &longitude);
+    if (latitude != 0 || longitude != 0) {
+        char pair[128];
+        std::snprintf(pair, sizeof pair, "%slatitude=%lf,longitude=%lf", text.empty() ? "" : ",",
+                      latitude, longitude);
+        text += pair;
+    }
+    return text;
+}
+
+}  // namespace kwo

@@ -1,0 +1,39 @@
+#pragma once
+// What each request to the cloud service carries besides its body: the common header lines,
+// the signed date and the task configuration.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "sdk/common/config_map.h"
+
+namespace kwo {
+
+// 32 lower-case hexadecimal digits of the MD5 of `text`.
+std::string Md5Hex(const std::string& text);
+
+// "YYYY-MM-DD hh:mm:ss" of `when` in local time.
+std::string RequestDateText(std::time_t when);
+
+// "x-name:value" lines in the order the service expects: the app key, device, SDK version,
+// terminal, environment, user, call type, date and the session key signing the date with the
+// app key's developer key. `call_type` is the session's calltype (confirmations pass 0).
+// 2 when the system's header values cannot be had, else 0.
+int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
+                      std::vector<std::string>* lines);
+
+// What the task configuration of one request describes beyond the request's map.
+struct TaskDescription {
+    int recog_mode = 1;       // 0 grammar, 1 free talk, 2 dialog
+    int index = -1;           // -1 one-shot; real-time pieces 1, 2, ... negated for the last
+    std::string identify;
+    std::string audioformat;  // of the audio actually sent
+    int grammarlen = -1;      // grammar text sent after the audio; -1 none
+    int context_len = -1;     // dialog context sent after the audio; -1 none
+};
+
+// The request's map without the engine's own keys and with the description set, as
+// "key=value" pairs, then the location when the system knows one.
+std::string TaskConfigText(const ConfigMap& request_map, const TaskDescription& task);
+
+}  // namespace kwo

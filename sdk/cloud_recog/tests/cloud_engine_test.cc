@@ -1,0 +1,531 @@
+// The cloud engine plug-in through the public API: kwo_init with cloudUrl at a loopback
+// server, kwo_asr sessions of "asr.cloud.*" keys, and what reaches the server and comes back.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sdk/cloud_recog/tests/raw_http_server.h"
+#include "sdk/common/config_map.h"
+#include "sdk/include/kwo_asr.h"
+#include "sdk/include/kwo_sys.h"
+#include "sdk/tests/speech_audio.h"
+#include "tests/support/child_process.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cloudtest::RawHttpServer;
+using testsupport::LoopbackHttpServer;
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    char hex[3];
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string Reply(const std::string& code, const std::vector<std::string>& texts,
+                  const std::string& token = "tok-1", const std::string& context = "") {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><ResCode>" + code +
+                      "</ResCode><ResultToken>" + token + "</ResultToken>";
+    if (!context.empty()) xml += "<Context>" + context + "</Context>";
+    xml += "<ResultCount>" + std::to_string(texts.size()) + "</ResultCount>";
+    int score = 90;
+    for (const std::string& text : texts) {
+        xml += "<Result><Text>" + text + "</Text><Score>" + std::to_string(score--) +
+               "</Score></Result>";
+    }
+    return xml + "</Response>";
+}
+
+std::string RawReply(const std::string& status_line, const std::string& body,
+                     size_t claimed_length) {
+    return "HTTP/1.1 " + status_line + "\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(claimed_length) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// What the service stand-in of one test saw.
+struct SeenRequest {
+    std::string path;
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+    std::string Header(const std::string& name) const {
+        for (const auto& [key, value] : headers) {
+            if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+        }
+        return {};
+    }
+    kwo::ConfigMap TaskConfig() const {
+        kwo::ConfigMap map;
+        kwo::ParseConfig(Header("x-task-config").c_str(), &map);
+        return map;
+    }
+};
+
+// A cloud service stand-in answering /recognise and /ConfirmResult with scripted replies;
+// the last reply of the script repeats.
+class ScriptedService {
+public:
+    explicit ScriptedService(std::deque<std::pair<int, std::string>> replies)
+        : replies_(std::move(replies)) {
+        auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            seen_.push_back({request.path, {request.headers.begin(), request.headers.end()},
+                             request.body});
+            auto [status, body] = replies_.front();
+            if (replies_.size() > 1) replies_.pop_front();
+            response.status = status;
+            response.set_content(body, "text/xml");
+        };
+        server_.routes().Post("/recognise", handler);
+        server_.routes().Post("/ConfirmResult", handler);
+        server_.routes().set_payload_max_length(1 << 22);
+        server_.Start();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+    std::vector<SeenRequest> seen() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seen_;
+    }
+    void Then(int status, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        replies_ = {{status, body}};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::pair<int, std::string>> replies_;
+    std::vector<SeenRequest> seen_;
+    LoopbackHttpServer server_;
+};
+
+// A port nothing listens on: bound, read and closed again.
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string Bytes(size_t count, char fill = 7) { return std::string(count, fill); }
+
+class CloudEngineTest : public ::testing::Test {
+protected:
+    void TearDown() override { StopSdk(); }
+
+    void StartSdk(const std::string& base_url) {
+        const std::string folder = dir_.path().string() + "/";
+        const std::string config = "appKey=ak-1,developerKey=dk-1,cloudUrl=" + base_url +
+                                   ",authpath=" + folder + ",logfilepath=" + folder +
+                                   ",loglevel=5";
+        ASSERT_EQ(kwo_init(config.c_str()), 0);
+        ASSERT_EQ(kwo_asr_init(""), 0);
+        started_ = true;
+    }
+    void StopSdk() {
+        if (!started_) return;
+        for (int id : sessions_) kwo_asr_session_stop(id);
+        sessions_.clear();
+        EXPECT_EQ(kwo_asr_release(), 0);
+        EXPECT_EQ(kwo_release(), 0);
+        started_ = false;
+    }
+    // The session's id, or -1 with the code in last_code_.
+    int Session(const std::string& config) {
+        int id = -1;
+        last_code_ = kwo_asr_session_start(config.c_str(), &id);
+        if (last_code_ != 0) return -1;
+        sessions_.push_back(id);
+        return id;
+    }
+    int Stop(int id) {
+        sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), id), sessions_.end());
+        return kwo_asr_session_stop(id);
+    }
+    // One recognition; the candidates' texts in `texts`.
+    int Recog(int id, const std::string& audio, const std::string& config = "",
+              const char* grammar = nullptr, std::vector<std::string>* texts = nullptr) {
+        AsrRecogResult result{nullptr, 0};
+        int rc = kwo_asr_recog(id, audio.empty() ? nullptr : audio.data(),
+                               static_cast<uint32_t>(audio.size()),
+                               config.empty() ? nullptr : config.c_str(), grammar, &result);
+        if (texts != nullptr) {
+            texts->clear();
+            for (uint32_t i = 0; i < result.count; ++i) texts->push_back(result.items[i].text);
+        }
+        kwo_asr_free_recog_result(&result);
+        return rc;
+    }
+    std::string Log() const { return testsupport::ReadFile(dir_ / "kwo_sdk.log"); }
+
+    testsupport::TempDir dir_;
+    bool started_ = false;
+    int last_code_ = 0;
+    std::vector<int> sessions_;
+};
+
+TEST_F(CloudEngineTest, OneShotRequestCarriesAudioSignedHeadersAndTaskConfig) {
+    ScriptedService service({{200, Reply("Success", {"hello world", "hollow word", "hallo"},
+                                         "tok-9")}});
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no,candnum=2,domain=news");
+    ASSERT_GE(id, 0);
+    const std::string audio = Bytes(6400);
+    std::vector<std::string> texts;
+    ASSERT_EQ(Recog(id, audio, "", nullptr, &texts), 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{"hello world", "hollow word"}));
+
+    auto seen = service.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    const SeenRequest& request = seen[0];
+    EXPECT_EQ(request.path, "/recognise");
+    EXPECT_EQ(request.body, audio);
+    EXPECT_EQ(request.Header("x-app-key"), "ak-1");
+    EXPECT_EQ(request.Header("x-call-type"), "0");
+    const std::string date = request.Header("x-request-date");
+    EXPECT_EQ(date.size(), 19u) << date;
+    EXPECT_EQ(request.Header("x-session-key"), Md5Hex(date + "dk-1"));
+    EXPECT_NE(request.Header("x-udid").find(':'), std::string::npos);
+
+    kwo::ConfigMap task = request.TaskConfig();
+    EXPECT_EQ(task["index"], "-1");
+    EXPECT_EQ(task["audioformat"], "pcm16k16bit");
+    EXPECT_EQ(task["capkey"], "asr.cloud.freetalk");
+    EXPECT_EQ(task["domain"], "news");
+    EXPECT_EQ(task["candnum"], "2");
+    const std::string identify = task["identify"];
+    const std::string tail = std::to_string(getpid()) + std::to_string(id);
+    ASSERT_GT(identify.size(), tail.size());
+    EXPECT_EQ(identify.substr(identify.size() - tail.size()), tail);
+    for (const char* gone : {"encode", "enclevel", "maxseconds", "isfile", "requesturl",
+                             "sessionid", "grammartype", "grammarid", "needcontent"}) {
+        EXPECT_EQ(task.count(gone), 0u) << gone;
+    }
+
+    const std::string log = Log();
+    EXPECT_NE(log.find("[kwo_asr_cloud][KwoAsrRecog]Enter"), std::string::npos);
+    EXPECT_NE(log.find("[kwo_asr_cloud][KwoAsrRecog]Leave"), std::string::npos);
+    EXPECT_NE(log.find("ACCESS_TIME:{\"tkn\":"), std::string::npos);
+}
+
+TEST_F(CloudEngineTest, HeaderLinesComeInTheServicesOrder) {
+    const std::string body = Reply("Success", {"ok"});
+    RawHttpServer server(RawReply("200 OK", body, body.size()), false);
+    StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
+    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no,calltype=1");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(3200)), 0);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::vector<std::string> names;
+    std::istringstream lines(requests[0]);
+    for (std::string line; std::getline(lines, line) && line != "\r";) {
+        if (line.rfind("x-", 0) == 0) names.push_back(line.substr(0, line.find(':')));
+        if (line.rfind("x-call-type", 0) == 0) {
+            EXPECT_EQ(line, "x-call-type:1\r");
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"x-task-config", "x-app-key", "x-udid",
+                                               "x-sdk-version", "x-tid", "x-eid", "x-userid",
+                                               "x-call-type", "x-request-date",
+                                               "x-session-key"}));
+}
+
+TEST_F(CloudEngineTest, SessionStartChecksModeAndRealTime) {
+    StartSdk("http://127.0.0.1:1");
+    struct Case {
+        const char* config;
+        int code;
+    };
+    const Case cases[] = {
+        {"capkey=asr.cloud.freetalk", 0},
+        {"capkey=asr.cloud.freetalk,realtime=rt", 0},
+        {"capkey=asr.cloud.grammar", 0},
+        {"capkey=asr.cloud.grammar,realtime=yes", 22},
+        {"capkey=asr.cloud.grammar,realtime=rt", 22},
+        {"capkey=asr.cloud.dialog,realtime=yes", 0},
+        {"capkey=asr.cloud.dialog,realtime=rt", 22},
+        {"capkey=asr.cloud.weather", 22},
+        {"capkey=asr.cloud.freetalk,encode=mp3", 3},
+        {"capkey=asr.cloud.freetalk,enclevel=11", 3},
+        {"capkey=asr.cloud.freetalk,grammartype=abnf", 3},
+    };
+    for (const Case& c : cases) {
+        const int id = Session(c.config);
+        EXPECT_EQ(last_code_, c.code) << c.config;
+        if (id >= 0) {
+            EXPECT_EQ(Stop(id), 0) << c.config;
+        }
+    }
+    EXPECT_NE(Log().find("cloud grammar recog not support realtime"), std::string::npos);
+}
+
+TEST_F(CloudEngineTest, AudioLengthFormatAndPropertyCodes) {
+    ScriptedService service({{200, Reply("Success", {"ok"})}});
+    StartSdk(service.Url());
+    struct Case {
+        const char* session;
+        size_t bytes;
+        int code;
+    };
+    const Case cases[] = {
+        {"audioformat=pcm8k16bit,maxseconds=10", 160000, 0},
+        {"audioformat=pcm8k16bit,maxseconds=10", 160002, 20},
+        {"audioformat=ulaw8k8bit,maxseconds=10", 80000, 0},
+        {"audioformat=ulaw8k8bit,maxseconds=10", 80001, 20},
+        {"audioformat=alaw16k8bit,maxseconds=5", 80001, 20},
+        {"audioformat=pcm16k16bit,maxseconds=5", 160000, 0},
+        {"audioformat=pcm16k16bit,maxseconds=5", 160002, 20},
+        {"audioformat=pcm16k16bit", 3201, 1},
+        {"audioformat=ulaw16k8bit", 3201, 0},
+        {"audioformat=pcm8k16bit,property=chinese_16k_common", 3200, 3},
+        {"audioformat=pcm16k16bit,property=chinese_8k_common", 3200, 3},
+        {"audioformat=pcm8k16bit,property=chinese_8k_common", 3200, 0},
+        {"audioformat=pcm16k16bit", 0, 1},
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        const int id = Session(std::string("capkey=asr.cloud.freetalk,vadSwitch=no,") + c.session);
+        ASSERT_GE(id, 0) << c.session;
+        EXPECT_EQ(Recog(id, Bytes(c.bytes)), c.code) << c.session << " " << c.bytes;
+        if (c.code == 0) ++sent;
+        EXPECT_EQ(service.seen().size(), sent) << c.session << " " << c.bytes;
+        Stop(id);
+    }
+}
+
+TEST_F(CloudEngineTest, GrammarTextFollowsTheAudio) {
+    ScriptedService service({{200, Reply("Success", {"ok"})}});
+    StartSdk(service.Url());
+    testsupport::WriteFile(dir_ / "words.txt", "\xEF\xBB\xBFyes\nno\n");
+    testsupport::WriteFile(dir_ / "empty.txt", "");
+    const std::string words_file = (dir_ / "words.txt").string();
+    const std::string empty_file = (dir_ / "empty.txt").string();
+    const std::string missing_file = (dir_ / "missing.txt").string();
+    const std::string longest = std::string(65536, 'a');
+    const std::string too_long = std::string(65537, 'a');
+    struct Case {
+        std::string name;
+        std::string config;
+        const char* grammar;
+        int code;
+        std::string sent;  // the text after the audio; "-" when nothing is sent at all
+    };
+    const std::vector<Case> cases = {
+        {"by id", "grammartype=id,grammarid=4", "ignored", 0, ""},
+        {"word list", "grammartype=wordlist", "yes\nno", 0, "yes\nno"},
+        {"UTF-8 mark dropped", "grammartype=wordlist", "\xEF\xBB\xBFyes", 0, "yes"},
+        {"UTF-16 little-endian", "grammartype=wordlist", "\xFF\xFEy\0", 208, "-"},
+        {"UTF-16 big-endian", "grammartype=jsgf", "\xFE\xFF\0y", 208, "-"},
+        {"longest", "grammartype=wordlist", longest.c_str(), 0, longest},
+        {"too long", "grammartype=wordlist", too_long.c_str(), 204, "-"},
+        {"no grammar", "grammartype=wordlist", nullptr, 1, "-"},
+        {"file", "grammartype=wordlist,isfile=yes", words_file.c_str(), 0, "yes\nno\n"},
+        {"empty file", "grammartype=wordlist,isfile=yes", empty_file.c_str(), 207, "-"},
+        {"missing file", "grammartype=wordlist,isfile=yes", missing_file.c_str(), 207, "-"},
+    };
+    const std::string audio = Bytes(3200);
+    for (const Case& c : cases) {
+        const int id = Session("capkey=asr.cloud.grammar,vadSwitch=no," + c.config);
+        ASSERT_GE(id, 0) << c.name;
+        const size_t before = service.seen().size();
+        EXPECT_EQ(Recog(id, audio, "", c.grammar), c.code) << c.name;
+        auto seen = service.seen();
+        if (c.sent == "-") {
+            EXPECT_EQ(seen.size(), before) << c.name;
+        } else {
+            ASSERT_EQ(seen.size(), before + 1) << c.name;
+            EXPECT_EQ(seen.back().body, audio + c.sent) << c.name;
+            kwo::ConfigMap task = seen.back().TaskConfig();
+            EXPECT_EQ(task["mode"], "grammar") << c.name;
+            if (c.sent.empty()) {
+                EXPECT_EQ(task.count("grammarlen"), 0u) << c.name;
+            } else {
+                EXPECT_EQ(task["grammarlen"], std::to_string(c.sent.size())) << c.name;
+            }
+        }
+        Stop(id);
+    }
+}
+
+TEST_F(CloudEngineTest, DialogContextGoesBackWithTheNextRequest) {
+    ScriptedService service({{200, Reply("Success", {"where to"}, "tok-1", "ctx-17")},
+                             {200, Reply("Success", {"the station"}, "tok-2", "ctx-18")}});
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.dialog,vadSwitch=no,intention=travel");
+    ASSERT_GE(id, 0);
+    const std::string audio = Bytes(3200);
+    ASSERT_EQ(Recog(id, audio), 0);
+    ASSERT_EQ(Recog(id, audio), 0);
+    auto seen = service.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].body, audio);
+    EXPECT_EQ(seen[0].TaskConfig()["context_len"], "0");
+    EXPECT_EQ(seen[1].body, audio + "ctx-17");
+    EXPECT_EQ(seen[1].TaskConfig()["context_len"], "6");
+    EXPECT_EQ(seen[1].TaskConfig()["needcontent"], "yes");
+}
+
+TEST_F(CloudEngineTest, TransportAndReplyFaultsBecomeCodes) {
+    const std::string garbage = "<Response><ResCode>Success</Res";
+    const std::string whole = Reply("Success", {"ok"});
+    const std::string numeric = "<R><res_code>0</res_code></R>";
+    struct Case {
+        std::string name;
+        std::function<std::string(std::unique_ptr<RawHttpServer>&)> serve;  // the base URL
+        int code;
+    };
+    auto raw = [](std::string reply, bool silent) {
+        return [reply, silent](std::unique_ptr<RawHttpServer>& server) {
+            server = std::make_unique<RawHttpServer>(reply, silent);
+            return "http://127.0.0.1:" + std::to_string(server->port());
+        };
+    };
+    const std::vector<Case> cases = {
+        {"served", raw(RawReply("200 OK", whole, whole.size()), false), 0},
+        {"numeric success", raw(RawReply("200 OK", numeric, numeric.size()), false), 0},
+        {"nothing listening",
+         [](std::unique_ptr<RawHttpServer>&) {
+             return "http://127.0.0.1:" + std::to_string(FreePort());
+         },
+         8},
+        {"status 500", raw(RawReply("500 Internal Server Error", whole, whole.size()), false), 10},
+        {"garbage XML", raw(RawReply("200 OK", garbage, garbage.size()), false), 10},
+        {"body cut short", raw(RawReply("200 OK", whole, whole.size() + 100), false), 10},
+        {"refused", raw(RawReply("200 OK", Reply("AuthFailed", {}), Reply("AuthFailed", {}).size()),
+                        false),
+         11},
+        {"silent", raw("", true), 9},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<RawHttpServer> server;
+        StartSdk(c.serve(server));
+        const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no");
+        ASSERT_GE(id, 0) << c.name;
+        EXPECT_EQ(Recog(id, Bytes(3200)), c.code) << c.name;
+        StopSdk();
+    }
+}
+
+TEST_F(CloudEngineTest, UntrustedCertificateIsRefused) {
+    int status = -1;
+    const std::string key = (dir_ / "key.pem").string();
+    const std::string certificate = (dir_ / "cert.pem").string();
+    testsupport::RunAndCapture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                                "/CN=parlomo test", "-addext", "subjectAltName=IP:127.0.0.1",
+                                "-keyout", key, "-out", certificate},
+                               &status);
+    ASSERT_EQ(status, 0) << "openssl could not make a certificate";
+    LoopbackHttpServer server(certificate, key);
+    int answered = 0;
+    server.routes().Post("/recognise", [&](const httplib::Request&, httplib::Response& res) {
+        ++answered;
+        res.set_content(Reply("Success", {"ok"}), "text/xml");
+    });
+    server.Start();
+    StartSdk("https://127.0.0.1:" + std::to_string(server.port()));
+    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Recog(id, Bytes(3200)), 10);
+    StopSdk();
+    EXPECT_EQ(answered, 0);
+}
+
+TEST_F(CloudEngineTest, ConfirmationSendsTheTokenAndTheAcceptedText) {
+    ScriptedService service({{200, Reply("Success", {"a b"}, "tok 1,2")}});
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no,calltype=1");
+    ASSERT_GE(id, 0);
+    char text[] = "a b,c";
+    AsrConfirmInfo info{text};
+    EXPECT_EQ(kwo_asr_confirm(id, &info), 202);
+
+    struct Case {
+        std::string name;
+        std::string reply;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"accepted", "<Response><ResCode>Success</ResCode></Response>", 0},
+        {"refused", "<Response><ResCode>Failed</ResCode></Response>", 11},
+        {"no code", "<Response><Other>1</Other></Response>", 10},
+        {"not XML", "Success", 10},
+    };
+    for (const Case& c : cases) {
+        service.Then(200, Reply("Success", {"a b"}, "tok 1,2"));
+        ASSERT_EQ(Recog(id, Bytes(3200)), 0) << c.name;
+        service.Then(200, c.reply);
+        EXPECT_EQ(kwo_asr_confirm(id, &info), c.code) << c.name;
+        EXPECT_EQ(kwo_asr_confirm(id, &info), 202) << c.name << ": the token is used up";
+        const SeenRequest confirmation = service.seen().back();
+        EXPECT_EQ(confirmation.path, "/ConfirmResult") << c.name;
+        EXPECT_EQ(confirmation.body, "Result_Token=tok%201%2C2&confirm_text=a%20b%2Cc") << c.name;
+        EXPECT_EQ(confirmation.Header("x-call-type"), "0") << c.name;
+        EXPECT_EQ(confirmation.Header("x-task-config"), "") << c.name;
+    }
+}
+
+TEST_F(CloudEngineTest, StopRecordsTheSessionsUsage) {
+    ScriptedService service({{200, Reply("Success", {"ok"})}});
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(3200)), 0);
+    ASSERT_EQ(Recog(id, Bytes(1600)), 0);
+    EXPECT_EQ(kwo_asr_task_cancel(id), 0);
+    ASSERT_EQ(Stop(id), 0);
+    const std::string record = testsupport::ReadFile(dir_ / "kwo_user_his.txt");
+    EXPECT_NE(record.find("asr.cloud.freetalk"), std::string::npos) << record;
+    EXPECT_NE(record.find(",ReqTime="), std::string::npos) << record;
+    EXPECT_NE(record.find(",ProcTime="), std::string::npos) << record;
+    EXPECT_NE(record.find("\t4800"), std::string::npos) << record;
+}
+
+TEST_F(CloudEngineTest, VoiceDetectorKeepsOnlyTheVoicedPart) {
+    ScriptedService service({{200, Reply("Success", {"ok"})}});
+    StartSdk(service.Url());
+    const sdktest::Pcm pcm = sdktest::Join(
+        {sdktest::Silence(1500), sdktest::Speak("open the window"), sdktest::Silence(1500)});
+    const std::string audio(sdktest::Bytes(pcm), sdktest::ByteCount(pcm));
+    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=yes");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, audio), 0);
+    auto seen = service.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_GT(seen[0].body.size(), 16000u);  // the spoken half second and more
+    EXPECT_LT(seen[0].body.size(), audio.size() - 32000u);  // a second of silence dropped
+}
+
+TEST_F(CloudEngineTest, GrammarsAreNotLoadedHere) {
+    StartSdk("http://127.0.0.1:1");
+    uint32_t grammar_id = 0;
+    EXPECT_EQ(kwo_asr_load_grammar("capkey=asr.cloud.grammar,grammartype=wordlist", "yes", &grammar_id),
+              22);
+}
+
+}  // namespace
