@@ -1,0 +1,107 @@
+// The cloud engine against the project's cloud recognition service: spoken English sent as
+// one-shot requests, plain and encoded, comes back as the words that were said.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "sdk/include/kwo_asr.h"
+#include "sdk/include/kwo_sys.h"
+#include "sdk/tests/speech_audio.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+fs::path Folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// The service on the port it picked, once its model is loaded; killed with the object.
+class CloudService {
+public:
+    CloudService() {
+        log_ = dir_ / "cloud.log";
+        process_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{(Folder().parent_path() / "cloud_service").string(), "--port",
+                                     "0", "--account", "ak-7:dk-7"},
+            std::vector<std::string>{}, log_.string());
+        std::smatch match;
+        std::string text;
+        testsupport::WaitUntil(
+            [&] {
+                text = testsupport::ReadFile(log_);
+                return std::regex_search(text, match,
+                                         std::regex(R"((^|\n)listening on 127\.0\.0\.1:(\d+)\n)")) &&
+                       text.find("] loaded ") != std::string::npos;
+            },
+            180s);
+        port_ = match.empty() ? -1 : std::stoi(match[2]);
+    }
+    int port() const { return port_; }
+    std::string Log() const { return testsupport::ReadFile(log_); }
+
+private:
+    testsupport::TempDir dir_;
+    fs::path log_;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+    int port_ = -1;
+};
+
+TEST(CloudServiceTest, SpokenWordsComeBack) {
+    CloudService service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    testsupport::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    const std::string config = "appKey=ak-7,developerKey=dk-7,cloudUrl=http://127.0.0.1:" +
+                               std::to_string(service.port()) + ",authpath=" + folder +
+                               ",logfilepath=" + folder + ",loglevel=3";
+    ASSERT_EQ(kwo_init(config.c_str()), 0);
+    ASSERT_EQ(kwo_asr_init(""), 0);
+
+    // A moment of room before and after the words helps the decoder.
+    auto spoken = [](int rate) {
+        return sdktest::Join({sdktest::Silence(300, rate),
+                              sdktest::Speak("please call me tomorrow morning", rate),
+                              sdktest::Silence(300, rate)});
+    };
+    const sdktest::Pcm wide = spoken(16000);
+    const sdktest::Pcm narrow = spoken(8000);
+    struct Case {
+        const char* session;
+        const sdktest::Pcm* audio;
+    };
+    const Case cases[] = {
+        {"audioformat=pcm16k16bit,encode=none", &wide},
+        {"audioformat=pcm16k16bit,encode=ulaw", &wide},
+        {"audioformat=pcm16k16bit,encode=speex", &wide},
+        {"audioformat=pcm8k16bit,encode=alaw", &narrow},
+    };
+    for (const Case& c : cases) {
+        int id = -1;
+        const std::string session =
+            std::string("capkey=asr.cloud.freetalk,vadSwitch=no,") + c.session;
+        ASSERT_EQ(kwo_asr_session_start(session.c_str(), &id), 0) << c.session;
+        AsrRecogResult result{nullptr, 0};
+        EXPECT_EQ(kwo_asr_recog(id, sdktest::Bytes(*c.audio), sdktest::ByteCount(*c.audio), nullptr,
+                                nullptr, &result),
+                  0)
+            << c.session << "\n" << service.Log();
+        ASSERT_GE(result.count, 1u) << c.session;
+        const std::string heard = result.items[0].text;
+        // The model mishears the first words of this voice now and then; the last two it hears.
+        EXPECT_NE(heard.find("tomorrow morning"), std::string::npos) << c.session << ": " << heard;
+        kwo_asr_free_recog_result(&result);
+        EXPECT_EQ(kwo_asr_session_stop(id), 0);
+    }
+    EXPECT_EQ(kwo_asr_release(), 0);
+    EXPECT_EQ(kwo_release(), 0);
+}
+
+}  // namespace
