@@ -64,7 +64,15 @@ bool Contains(const std::string& text, std::string_view part) {
 
 AsrCloudEngine::AsrCloudEngine() : response_(MakeCloudResponse()) {}
 
-AsrCloudEngine::~AsrCloudEngine() = default;
+AsrCloudEngine::~AsrCloudEngine() {
+    if (worker_.joinable()) {
+        RealTimeRecogEnd();
+        stop_worker_ = true;
+        wake_event_.Set();
+        worker_.join();
+    }
+    realtime_http_.reset();
+}
 
 int AsrCloudEngine::StartSession(const ConfigMap& map) {
     constexpr const char* kMethod = "AsrCloudEngine::StartSession";
@@ -103,6 +111,10 @@ int AsrCloudEngine::StartSession(const ConfigMap& map) {
         KWO_LOG(1, "[%s][%s] capkey(%s) not supported", kTagCloud, kMethod, capkey_.c_str());
         return KWO_ERR_NOT_SUPPORTED;
     }
+    if (realtime_ != 0) {
+        realtime_http_ = std::make_unique<CurlConcurrencyHttp>();
+        worker_ = std::thread([this] { AsyncThreadFunc(); });
+    }
     return KWO_SUCCESS;
 }
 
@@ -128,8 +140,7 @@ int AsrCloudEngine::Recog(const void* voice, uint32_t length, const ConfigMap& c
     if (rc != 0) return rc;
 
     if (realtime_ != 0) {
-        KWO_LOG(1, "[%s][%s] realtime=%d not served", kTagCloud, kMethod, realtime_);
-        return KWO_ERR_NOT_SUPPORTED;
+        return RecogVoiceRealTime(static_cast<const char*>(voice), length, map, result);
     }
     cancelled_ = false;
     const std::string format = ValueOr(map, "audioformat", "pcm16k16bit");
@@ -175,6 +186,12 @@ int AsrCloudEngine::KeepDetectedVoice(const ConfigMap& map, const char* voice, u
     return KWO_SUCCESS;
 }
 
+void AsrCloudEngine::ApplyDomainRule(ConfigMap& map) const {
+    if (FindConfigValue(map, "domain") != nullptr) return;
+    if (Contains(capkey_, "asr.cloud.freetalk.music")) map["domain"] = "music";
+    if (Contains(capkey_, "asr.cloud.freetalk.poi")) map["domain"] = "poi";
+}
+
 std::string AsrCloudEngine::Identify(const ConfigMap& map) const {
     return std::to_string(kwo_asr_get_request_serial_number()) + std::to_string(getpid()) +
            ValueOr(map, "sessionid", "");
@@ -184,12 +201,7 @@ int AsrCloudEngine::RecogVoice(const char* voice, uint32_t length, ConfigMap& ma
                                const char* grammar, AsrRecogResult* result) {
     constexpr const char* kMethod = "AsrCloudEngine::RecogVoice";
     if (voice == nullptr || length == 0) return KWO_ERR_INVALID_ARG;
-    if (Contains(capkey_, "asr.cloud.freetalk.music") && FindConfigValue(map, "domain") == nullptr) {
-        map["domain"] = "music";
-    }
-    if (Contains(capkey_, "asr.cloud.freetalk.poi") && FindConfigValue(map, "domain") == nullptr) {
-        map["domain"] = "poi";
-    }
+    ApplyDomainRule(map);
     const std::string format = ValueOr(map, "audioformat", "pcm16k16bit");
     if (IsPcm16Bit(format) && length % 2 != 0) {
         KWO_LOG(1, "[%s][%s] uiVoiceLen:%d not invalid audioformat:%s(len%%2==0)", kTagCloud,
@@ -282,7 +294,16 @@ int AsrCloudEngine::ConfirmResult(const AsrConfirmInfo* info) {
 }
 
 int AsrCloudEngine::CancelTask() {
-    cancelled_ = true;
+    if (realtime_ == 0) {
+        cancelled_ = true;
+        return KWO_SUCCESS;
+    }
+    std::lock_guard<std::recursive_mutex> lock(task_mutex_);
+    if (utterance_open_) {
+        response_->Cancel();
+        reply_event_.Set();
+        RealTimeRecogEnd();
+    }
     return KWO_SUCCESS;
 }
 
@@ -299,6 +320,14 @@ int AsrCloudEngine::StopSession() {
         KWO_LOG(2, "[%s][%s] kwo_append_user_his_item return:%d", kTagCloud,
                 "AsrCloudEngine::StopSession", rc);
     }
+    if (worker_.joinable()) {
+        RealTimeRecogEnd();
+        stop_worker_ = true;
+        wake_event_.Set();
+        reply_event_.Set();
+        worker_.join();
+    }
+    realtime_http_.reset();
     if (response_) response_->Clear();
     return KWO_SUCCESS;
 }

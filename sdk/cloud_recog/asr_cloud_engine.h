@@ -7,12 +7,18 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "sdk/cloud_recog/codec/encode_machine.h"
+#include "sdk/cloud_recog/curl_concurrency_http.h"
 #include "sdk/cloud_recog/curl_http.h"
+#include "sdk/cloud_recog/realtime_task_machine.h"
 #include "sdk/cloud_recog/response/response_interface.h"
 #include "sdk/common/config_map.h"
+#include "sdk/common/vad_detecter.h"
+#include "sdk/common/vu_event.h"
 #include "sdk/include/kwo_asr.h"
 
 namespace kwo {
@@ -44,6 +50,25 @@ private:
     int KeepDetectedVoice(const ConfigMap& map, const char* voice, uint32_t length,
                           std::string* voiced);
     std::string Identify(const ConfigMap& map) const;
+    // Music and point-of-interest keys name their domain unless the map does.
+    void ApplyDomainRule(ConfigMap& map) const;
+
+    // Real time: audio calls queue the audio for the worker, which sends it in pieces; the
+    // call without audio ends the utterance and waits for its result.
+    int RecogVoiceRealTime(const char* voice, uint32_t length, ConfigMap& map,
+                           AsrRecogResult* result);
+    void RealTimeRecogBegin(const ConfigMap& map);
+    int ProcessRealTimeTask(const char* voice, uint32_t length, const ConfigMap& map);
+    // Called holding `lock` (task_mutex_), which is let go while the result is waited for.
+    int GetResult(const ConfigMap& map, AsrRecogResult* result,
+                  std::unique_lock<std::recursive_mutex>& lock);
+    void RealTimeRecogEnd();
+    void AsyncThreadFunc();
+    void SendPiece(const std::string& bytes, bool last);
+    void CallBackAsynchHttpResponse(int index, int http_code, const std::string& body);
+    // The first error of an utterance is kept; 0 never replaces it.
+    void RecordAsyncError(int code);
+    int AsyncError();
 
     ConfigMap session_map_;
     std::string capkey_;
@@ -63,6 +88,28 @@ private:
     EncodeMachine encoder_;
     CurlHttp http_;
     std::unique_ptr<ResponseInterface> response_;
+
+    // Real-time state. task_mutex_ guards the utterance's opening and ending.
+    std::recursive_mutex task_mutex_;
+    bool utterance_open_ = false;
+    bool end_found_ = false;
+    std::atomic<bool> utterance_active_{false};  // the worker sends while this is set
+    std::atomic<bool> stop_worker_{false};
+    RealTimeTaskMachine queue_;
+    CVuEvent wake_event_;
+    CVuEvent reply_event_;
+    std::mutex round_mutex_;  // held by the worker for one round of sending
+    std::thread worker_;
+    VadDetecter vad_;
+    bool vad_on_ = false;
+    bool vad_first_ = true;
+    std::mutex async_mutex_;
+    int async_error_ = 0;
+    // Read by the worker during the utterance, written only while it is not sending.
+    ConfigMap utterance_map_;
+    std::string utterance_identify_;
+    int request_counter_ = 0;
+    std::unique_ptr<CurlConcurrencyHttp> realtime_http_;
 
     // What the session's usage record holds.
     std::string usage_config_;

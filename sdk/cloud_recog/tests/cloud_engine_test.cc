@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -85,14 +87,18 @@ struct SeenRequest {
 // the last reply of the script repeats.
 class ScriptedService {
 public:
-    explicit ScriptedService(std::deque<std::pair<int, std::string>> replies)
+    // Answers each request by what `answer` makes of it.
+    using Answer = std::function<std::pair<int, std::string>(const SeenRequest&)>;
+    explicit ScriptedService(Answer answer) : ScriptedService(std::deque<std::pair<int, std::string>>{}, answer) {}
+
+    explicit ScriptedService(std::deque<std::pair<int, std::string>> replies, Answer answer = nullptr)
         : replies_(std::move(replies)) {
-        auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        auto handler = [this, answer](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard<std::mutex> lock(mutex_);
             seen_.push_back({request.path, {request.headers.begin(), request.headers.end()},
                              request.body});
-            auto [status, body] = replies_.front();
-            if (replies_.size() > 1) replies_.pop_front();
+            auto [status, body] = answer ? answer(seen_.back()) : replies_.front();
+            if (!answer && replies_.size() > 1) replies_.pop_front();
             response.status = status;
             response.set_content(body, "text/xml");
         };
@@ -526,6 +532,108 @@ TEST_F(CloudEngineTest, GrammarsAreNotLoadedHere) {
     uint32_t grammar_id = 0;
     EXPECT_EQ(kwo_asr_load_grammar("capkey=asr.cloud.grammar,grammartype=wordlist", "yes", &grammar_id),
               22);
+}
+
+// Real time: pieces answered "InProgress", the last one (negative index) with the result.
+std::pair<int, std::string> RealTimeAnswer(const SeenRequest& request) {
+    const int index = std::stoi(request.TaskConfig()["index"]);
+    if (index > 0) return {200, "<Response><ResCode>InProgress</ResCode><ResultIndex>" +
+                                    std::to_string(index) + "</ResultIndex></Response>"};
+    return {200, Reply("Success", {"final words", "final word"}, "tok-rt")};
+}
+
+TEST_F(CloudEngineTest, RealTimeSendsWholeRequestsAndTheLastPieceOnFetch) {
+    ScriptedService service(RealTimeAnswer);
+    StartSdk(service.Url());
+    // One byte a sample, so that any byte count is whole audio.
+    const int id = Session(
+        "capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,candnum=1,audioformat=ulaw16k8bit");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Recog(id, Bytes(9599, 1)), 211);
+    EXPECT_EQ(Recog(id, Bytes(1, 2)), 211);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return service.seen().size() == 1; }));
+    EXPECT_EQ(Recog(id, Bytes(5000, 3)), 211);
+    std::vector<std::string> texts;
+    ASSERT_EQ(Recog(id, "", "", nullptr, &texts), 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{"final words"}));
+
+    auto seen = service.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    // The 9599 bytes waited for the next byte: the first request holds both calls' audio.
+    EXPECT_EQ(seen[0].body, Bytes(9599, 1) + Bytes(1, 2));
+    EXPECT_EQ(seen[0].TaskConfig()["index"], "1");
+    EXPECT_EQ(seen[1].body, Bytes(5000, 3));
+    EXPECT_EQ(seen[1].TaskConfig()["index"], "-2");
+    EXPECT_EQ(seen[0].TaskConfig()["identify"], seen[1].TaskConfig()["identify"]);
+    EXPECT_EQ(seen[0].Header("Expect"), "");
+
+    // A new utterance draws a new serial number.
+    EXPECT_EQ(Recog(id, Bytes(100, 4)), 211);
+    ASSERT_EQ(Recog(id, ""), 0);
+    seen = service.seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].TaskConfig()["index"], "-1");
+    EXPECT_NE(seen[2].TaskConfig()["identify"], seen[0].TaskConfig()["identify"]);
+    StopSdk();  // the engine's kept connections go before the service does
+}
+
+TEST_F(CloudEngineTest, RealTimeCallCodes) {
+    ScriptedService service(RealTimeAnswer);
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,"
+                           "audioformat=pcm8k16bit,maxseconds=2");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Recog(id, ""), 1);             // nothing to fetch
+    EXPECT_EQ(Recog(id, Bytes(3201)), 1);    // half a sample
+    EXPECT_EQ(Recog(id, Bytes(32002)), 20);  // above two seconds at 8 kHz
+    EXPECT_EQ(Recog(id, Bytes(32000)), 211);
+    EXPECT_EQ(Recog(id, ""), 0);
+    StopSdk();
+}
+
+TEST_F(CloudEngineTest, RealTimePieceFailingTwiceIsReturnedByTheNextCall) {
+    RawHttpServer server("", false);  // every connection closed without a reply
+    StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+    int rc = 211;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        rc = Recog(id, Bytes(2));
+        return rc != 211;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(rc, 10);
+    EXPECT_EQ(server.requests().size(), 2u);  // tried twice, then given up
+}
+
+TEST_F(CloudEngineTest, RealTimeServiceErrorIsNotRetried) {
+    ScriptedService service({{500, "busy"}});
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return service.seen().size() >= 1; }));
+    EXPECT_EQ(Recog(id, ""), 10);
+    StopSdk();
+    int first_piece = 0;
+    for (const SeenRequest& request : service.seen()) {
+        first_piece += request.TaskConfig()["index"] == "1";
+    }
+    EXPECT_EQ(first_piece, 1);
+}
+
+TEST_F(CloudEngineTest, RealTimeCancelEndsTheWaitingFetch) {
+    RawHttpServer server("", true);  // takes the pieces and never answers
+    StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(3200)), 211);
+    std::atomic<int> fetched{-1};
+    std::thread fetch([&] { fetched = Recog(id, ""); });
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return server.requests().size() == 1; }));
+    EXPECT_EQ(kwo_asr_task_cancel(id), 0);
+    fetch.join();
+    EXPECT_EQ(fetched, 0);  // a time-out would have been 9
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+#include "sdk/cloud_recog/curl_concurrency_http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/curl_http.h"
+#include "sdk/include/kwo_sys.h"
+
+namespace kwo {
+
+namespace {
+
+constexpr const char* kMethod = "CurlConcurrencyHttp::PerformPost";
+
+size_t CollectReply(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+struct CurlConcurrencyHttp::Transfer {
+    std::string url;
+    std::vector<std::string> header_lines;
+    std::string body;
+    int index = 0;
+    Callback callback;
+    unsigned generation = 0;
+    long timeout_seconds = 8;
+    int tries = 0;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string reply;
+};
+
+CurlConcurrencyHttp::CurlConcurrencyHttp() {
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { PerformTask(); });
+}
+
+CurlConcurrencyHttp::~CurlConcurrencyHttp() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    for (auto& transfer : running_) {
+        curl_multi_remove_handle(multi_, transfer->easy);
+        curl_easy_cleanup(transfer->easy);
+        curl_slist_free_all(transfer->headers);
+    }
+    for (void* easy : pool_) curl_easy_cleanup(easy);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+}
+
+void CurlConcurrencyHttp::SetTimeout(long seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    timeout_seconds_ = seconds;
+}
+
+void CurlConcurrencyHttp::PerformPost(const std::string& url,
+                                      const std::vector<std::string>& header_lines,
+                                      std::string body, int index, Callback callback) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->url = url;
+    transfer->header_lines = header_lines;
+    transfer->body = std::move(body);
+    transfer->index = index;
+    transfer->callback = std::move(callback);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        transfer->generation = generation_;
+        transfer->timeout_seconds = timeout_seconds_;
+        pending_.push_back(std::move(transfer));
+    }
+    wake_.notify_all();
+}
+
+void CurlConcurrencyHttp::Clear() {
+    std::lock_guard<std::mutex> callbacks(callback_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    pending_.clear();
+}
+
+void CurlConcurrencyHttp::Start(Transfer* transfer) {
+    ++transfer->tries;
+    transfer->reply.clear();
+    if (transfer->easy == nullptr) {
+        std::lock_guard<std::mutex> lock(pool_mutex_);
+        if (!pool_.empty()) {
+            transfer->easy = pool_.back();
+            pool_.pop_back();
+        }
+    }
+    if (transfer->easy == nullptr) {
+        KWO_LOG(5, "[%s][%s] get curl pool mutex, init new curl", kTagCloud, kMethod);
+        transfer->easy = curl_easy_init();
+    }
+    if (transfer->headers == nullptr) {
+        for (const std::string& line : transfer->header_lines) {
+            transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+        }
+    }
+    CURL* e = transfer->easy;
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, transfer->body.data());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, transfer->timeout_seconds);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT, transfer->timeout_seconds);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 120L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 60L);
+    if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) {
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectReply);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer->reply);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, transfer);
+    curl_multi_add_handle(multi_, e);
+}
+
+void CurlConcurrencyHttp::Finish(Transfer* transfer, int result) {
+    curl_multi_remove_handle(multi_, transfer->easy);
+    int code = kHttpOk;
+    switch (result) {
+        case CURLE_OK: {
+            long status = 0;
+            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status < 200 || status > 299) {
+                KWO_LOG(1, "[%s][%s] HTTP_ERROR_RESPONSE_FAILED, curl_http_code : [%d]", kTagCloud,
+                        kMethod, static_cast<int>(status));
+                code = kHttpStatusFailed;
+            }
+            break;
+        }
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            code = kHttpConnectFailed;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            code = kHttpTimeout;
+            break;
+        default:
+            code = kHttpTransferFailed;
+            break;
+    }
+    KwoAccessTimeItem item{};
+    item.url = transfer->url.c_str();
+    item.start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    curl_off_t micros = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_CONNECT_TIME_T, &micros);
+    item.connect_ms = micros / 1000;
+    curl_easy_getinfo(transfer->easy, CURLINFO_TOTAL_TIME_T, &micros);
+    item.total_ms = micros / 1000;
+    item.start_ms -= item.total_ms;
+    item.bytes_sent = transfer->body.size();
+    item.bytes_received = transfer->reply.size();
+    item.result = code;
+    kwo_append_accesstime_item(&item);
+
+    const bool transport = code == kHttpConnectFailed || code == kHttpTimeout ||
+                           code == kHttpTransferFailed;
+    if (transport && transfer->tries < kMaxTries) {
+        KWO_LOG(2, "[%s][%s] index [%d]curl return(%d) but try times(%d)< maxtry(%d)", kTagCloud,
+                kMethod, transfer->index, result, transfer->tries, kMaxTries);
+        Start(transfer);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> callbacks(callback_mutex_);
+        bool current = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            current = transfer->generation == generation_;
+        }
+        if (current) transfer->callback(transfer->index, code, transfer->reply);
+    }
+    {
+        std::lock_guard<std::mutex> lock(pool_mutex_);
+        pool_.push_back(transfer->easy);
+    }
+    transfer->easy = nullptr;
+    curl_slist_free_all(transfer->headers);
+    transfer->headers = nullptr;
+    running_.erase(std::remove_if(running_.begin(), running_.end(),
+                                  [transfer](const auto& t) { return t.get() == transfer; }),
+                   running_.end());
+}
+
+void CurlConcurrencyHttp::PerformTask() {
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> fresh;
+        unsigned generation = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (running_.empty()) {
+                wake_.wait_for(lock, std::chrono::milliseconds(10),
+                               [this] { return stop_ || !pending_.empty(); });
+            }
+            if (stop_) return;
+            fresh.swap(pending_);
+            generation = generation_;
+        }
+        // Pieces of a cleared utterance are dropped here, on the only thread that owns them.
+        for (auto it = running_.begin(); it != running_.end();) {
+            if ((*it)->generation != generation) {
+                curl_multi_remove_handle(multi_, (*it)->easy);
+                {
+                    std::lock_guard<std::mutex> lock(pool_mutex_);
+                    pool_.push_back((*it)->easy);
+                }
+                curl_slist_free_all((*it)->headers);
+                it = running_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& transfer : fresh) {
+            Start(transfer.get());
+            running_.push_back(std::move(transfer));
+        }
+        if (running_.empty()) continue;
+        int still_running = 0;
+        curl_multi_perform(multi_, &still_running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            if (transfer != nullptr) Finish(transfer, message->data.result);
+        }
+        if (!running_.empty()) curl_multi_poll(multi_, nullptr, 0, 10, nullptr);
+    }
+}
+
+}  // namespace kwo

@@ -1,0 +1,60 @@
+#pragma once
+// The real-time pieces of one engine in flight at once: one multi handle driven by a
+// transfer thread of its own, easy handles kept in a pool for the next piece, and a piece
+// whose connection fails sent once more before its failure counts. Replies come back
+// through the callback on the transfer thread.
+//
+// Threads: PerformPost, SetTimeout and Clear from the engine's threads; the multi handle and
+// the easy handles in flight are touched by the transfer thread only.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kwo {
+
+class CurlConcurrencyHttp {
+public:
+    // `http_code` is a transport code of curl_http.h (0 when a reply came), `body` the reply.
+    using Callback = std::function<void(int index, int http_code, const std::string& body)>;
+    static constexpr int kMaxTries = 2;
+
+    CurlConcurrencyHttp();
+    // Stops the transfer thread; pieces still in flight are dropped without a callback.
+    ~CurlConcurrencyHttp();
+    CurlConcurrencyHttp(const CurlConcurrencyHttp&) = delete;
+    CurlConcurrencyHttp& operator=(const CurlConcurrencyHttp&) = delete;
+
+    // Connection and transfer limit of the pieces that follow.
+    void SetTimeout(long seconds);
+    void PerformPost(const std::string& url, const std::vector<std::string>& header_lines,
+                     std::string body, int index, Callback callback);
+    // Drops every piece in flight; no callback of theirs runs once this returns.
+    void Clear();
+
+private:
+    struct Transfer;
+    void PerformTask();
+    void Start(Transfer* transfer);
+    void Finish(Transfer* transfer, int result);
+
+    std::mutex mutex_;  // pending_, generation_, timeout_, stop_
+    std::condition_variable wake_;
+    std::vector<std::unique_ptr<Transfer>> pending_;
+    unsigned generation_ = 0;
+    long timeout_seconds_ = 8;
+    bool stop_ = false;
+
+    std::mutex callback_mutex_;  // held while a callback runs, and by Clear
+
+    void* multi_ = nullptr;                           // the transfer thread's
+    std::vector<std::unique_ptr<Transfer>> running_;  // the transfer thread's
+    std::vector<void*> pool_;                         // easy handles; under pool_mutex_
+    std::mutex pool_mutex_;
+    std::thread thread_;
+};
+
+}  // namespace kwo
