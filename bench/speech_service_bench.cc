@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "outside/speech_service/pocketsphinx_recognizer.h"
-#include "outside/speech_service/resample.h"
-#include "outside/speech_service/wav_file.h"
+#include "outside/speech_recognizer/pocketsphinx_recognizer.h"
+#include "outside/speech_recognizer/resample.h"
+#include "outside/speech_recognizer/wav_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "outside/cloud_service/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 
 namespace cloud {
 namespace {
@@ -55,7 +55,7 @@ AuthVerdict CheckRequestAuth(const Accounts& accounts, std::string_view app_key,
         return {Kind::kRequestDateInvalid, "x-request-date " + std::string(request_date) + " is " +
                                                std::to_string(off.count()) + " s off this machine's clock"};
     if (session_key.empty()) return {Kind::kSessionKeyInvalid, "no x-session-key"};
-    if (session_key != Md5Hex(std::string(request_date) + account->second))
+    if (session_key != digest::Md5Hex(std::string(request_date) + account->second))
         return {Kind::kSessionKeyInvalid, "x-session-key does not match the date and the developer key"};
     return {Kind::kAccepted, ""};
 }

@@ -5,7 +5,7 @@
 
 #include "outside/web_services/json_text.h"
 #include "outside/web_services/language_routes.h"
-#include "outside/web_services/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 #include "outside/web_services/utf8_text.h"
 
 namespace web {
@@ -46,7 +46,7 @@ TranslateReply AnswerTranslate(const QueryParams& params, const TranslationAccou
     const std::string to = *Param(params, "to");
     const std::string appid = *Param(params, "appid");
     if (appid != account.appid) return Error("52003", "UNAUTHORIZED_USER", "unknown appid " + appid.substr(0, 40));
-    const std::string expected = Md5Hex(appid + q + *Param(params, "salt") + account.key);
+    const std::string expected = digest::Md5Hex(appid + q + *Param(params, "salt") + account.key);
     if (expected.empty() || Lower(*Param(params, "sign")) != expected)
         return Error("54001", "INVALID_SIGN", "the signature does not match");
     if (q.size() > kMaxTranslateBytes)

@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "outside/cloud_service/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 #include "outside/cloud_service/request_auth.h"
 #include "outside/speech_recognizer/english_model.h"
 #include "outside/speech_recognizer/pocketsphinx_recognizer.h"
@@ -151,7 +151,7 @@ Reply Recognise(int port, const std::string& config, const std::string& body, co
     if (!signature.app_key.empty()) headers.emplace("x-app-key", signature.app_key);
     headers.emplace("x-request-date", date);
     if (!signature.developer_key.empty())
-        headers.emplace("x-session-key", cloud::Md5Hex(date + signature.developer_key));
+        headers.emplace("x-session-key", digest::Md5Hex(date + signature.developer_key));
     auto result = client.Post("/recognise", headers, body, "application/x-www-form-urlencoded");
     if (!result) return {};
     return ParseXml(result->status, result->body);
@@ -185,7 +185,7 @@ std::string Head(int port, size_t content_length) {
     const std::string date = cloud::FormatRequestDate(std::chrono::system_clock::now());
     return "POST /recognise HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nx-task-config: " +
            kFreeTalk + ",audioformat=pcm16k16bit\r\nx-app-key: " + kAppKey + "\r\nx-request-date: " + date +
-           "\r\nx-session-key: " + cloud::Md5Hex(date + kDeveloperKey) +
+           "\r\nx-session-key: " + digest::Md5Hex(date + kDeveloperKey) +
            "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(content_length) + "\r\n\r\n";
 }

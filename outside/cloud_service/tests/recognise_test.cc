@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
-#include "outside/cloud_service/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 #include "outside/cloud_service/recognise.h"
 #include "outside/cloud_service/reply_xml.h"
 #include "outside/cloud_service/request_auth.h"
@@ -18,33 +18,28 @@ using Clock = std::chrono::system_clock;
 const Clock::time_point kNow = Clock::from_time_t(1765600000);
 const Accounts kAccounts = {{"app-1", "dev-secret-1"}, {"app-2", "dev-secret-2"}};
 
-TEST(Md5Hex, KnownDigests) {
-    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
-}
-
 TEST(RequestAuth, AcceptsOnlyAKnownAccountsKeyForADateNearNow) {
     using Kind = AuthVerdict::Kind;
     const std::string date = FormatRequestDate(kNow);
-    const std::string key = Md5Hex(date + "dev-secret-1");
+    const std::string key = digest::Md5Hex(date + "dev-secret-1");
     auto signed_at = [](Clock::time_point when) { return FormatRequestDate(when); };
     const struct {
         std::string app_key, date, session_key;
         Kind expected;
     } cases[] = {
         {"app-1", date, key, Kind::kAccepted},
-        {"app-2", date, Md5Hex(date + "dev-secret-2"), Kind::kAccepted},
-        {"app-1", signed_at(kNow + 300s), Md5Hex(signed_at(kNow + 300s) + "dev-secret-1"), Kind::kAccepted},
-        {"app-1", signed_at(kNow - 300s), Md5Hex(signed_at(kNow - 300s) + "dev-secret-1"), Kind::kAccepted},
+        {"app-2", date, digest::Md5Hex(date + "dev-secret-2"), Kind::kAccepted},
+        {"app-1", signed_at(kNow + 300s), digest::Md5Hex(signed_at(kNow + 300s) + "dev-secret-1"), Kind::kAccepted},
+        {"app-1", signed_at(kNow - 300s), digest::Md5Hex(signed_at(kNow - 300s) + "dev-secret-1"), Kind::kAccepted},
         {"", date, key, Kind::kAppKeyInvalid},
         {"app-3", date, key, Kind::kAppKeyInvalid},
         {"app-2", date, key, Kind::kSessionKeyInvalid},  // another account's key
         {"app-1", date, "", Kind::kSessionKeyInvalid},
-        {"app-1", date, Md5Hex(date + "dev-secret-1x"), Kind::kSessionKeyInvalid},
+        {"app-1", date, digest::Md5Hex(date + "dev-secret-1x"), Kind::kSessionKeyInvalid},
         {"app-1", date, "D41D8CD98F00B204E9800998ECF8427E", Kind::kSessionKeyInvalid},
-        {"app-1", signed_at(kNow + 301s), Md5Hex(signed_at(kNow + 301s) + "dev-secret-1"), Kind::kRequestDateInvalid},
-        {"app-1", signed_at(kNow - 301s), Md5Hex(signed_at(kNow - 301s) + "dev-secret-1"), Kind::kRequestDateInvalid},
-        {"app-1", signed_at(kNow - 24h), Md5Hex(signed_at(kNow - 24h) + "dev-secret-1"), Kind::kRequestDateInvalid},
+        {"app-1", signed_at(kNow + 301s), digest::Md5Hex(signed_at(kNow + 301s) + "dev-secret-1"), Kind::kRequestDateInvalid},
+        {"app-1", signed_at(kNow - 301s), digest::Md5Hex(signed_at(kNow - 301s) + "dev-secret-1"), Kind::kRequestDateInvalid},
+        {"app-1", signed_at(kNow - 24h), digest::Md5Hex(signed_at(kNow - 24h) + "dev-secret-1"), Kind::kRequestDateInvalid},
         {"app-1", "", key, Kind::kRequestDateInvalid},
         {"app-1", date + " ", key, Kind::kRequestDateInvalid},
         {"app-1", "2025-02-30 10:00:00", key, Kind::kRequestDateInvalid},
@@ -120,7 +115,7 @@ protected:
     RecogniseReply Ask(const std::string& config, const std::string& body, const std::string& app_key = "app-1",
                        std::chrono::seconds skew = 0s) {
         const std::string date = FormatRequestDate(kNow + skew);
-        const std::string key = Md5Hex(date + "dev-secret-1");
+        const std::string key = digest::Md5Hex(date + "dev-secret-1");
         return endpoint_.Answer({app_key, date, key, config, body}, kNow);
     }
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "outside/web_services/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 #include "outside/web_services/translation_api.h"
 
 namespace {
@@ -30,7 +30,7 @@ public:
 web::QueryParams Signed(const std::string& q, const std::string& from = "en", const std::string& to = "spa") {
     const std::string salt = "1873204519";
     return {{"q", q},         {"from", from}, {"to", to}, {"appid", kAccount.appid}, {"salt", salt},
-            {"sign", web::Md5Hex(kAccount.appid + q + salt + kAccount.key)}};
+            {"sign", digest::Md5Hex(kAccount.appid + q + salt + kAccount.key)}};
 }
 
 Json::Value Parse(const std::string& body) {
@@ -90,7 +90,7 @@ TEST(TranslationApi, RefusalsCarryTheirCodeAndNoTranslation) {
         return params;
     };
     web::QueryParams other_key = Signed("hello");
-    other_key["sign"] = web::Md5Hex(kAccount.appid + std::string("hello") + "1873204519" + "not-the-key");
+    other_key["sign"] = digest::Md5Hex(kAccount.appid + std::string("hello") + "1873204519" + "not-the-key");
     const struct {
         const char* name;
         web::QueryParams params;

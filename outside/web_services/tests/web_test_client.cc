@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "outside/web_services/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 
 namespace webtest {
 
@@ -36,7 +36,7 @@ std::string TranslatePath(const std::string& q, const std::string& from, const s
                                                 {"to", to},
                                                 {"appid", appid},
                                                 {"salt", salt},
-                                                {"sign", web::Md5Hex(appid + q + salt + key)}});
+                                                {"sign", digest::Md5Hex(appid + q + salt + key)}});
 }
 
 std::string QuestionPath(const std::string& question, const std::string& language) {

@@ -1,7 +1,7 @@
 // The signature's digest against known MD5 values.
 #include <gtest/gtest.h>
 
-#include "outside/web_services/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ TEST(Md5Hex, KnownDigests) {
         {"\xe4\xb8\xad\xe6\x96\x87", "a7bac2239fcdcb3a067903d8077c4a07"},  // 中文 in UTF-8
         {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},     // a NUL inside counts
     };
-    for (const auto& c : cases) EXPECT_EQ(web::Md5Hex(c.bytes), c.hex) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(digest::Md5Hex(c.bytes), c.hex) << c.bytes;
 }
 
 }  // namespace

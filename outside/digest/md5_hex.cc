@@ -1,10 +1,10 @@
-#include "outside/web_services/md5_hex.h"
+#include "outside/digest/md5_hex.h"
 
 #include <openssl/evp.h>
 
 #include <cstdio>
 
-namespace web {
+namespace digest {
 
 std::string Md5Hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -21,4 +21,4 @@ std::string Md5Hex(std::string_view bytes) {
     return hex;
 }
 
-}  // namespace web
+}  // namespace digest
