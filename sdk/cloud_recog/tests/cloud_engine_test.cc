@@ -577,6 +577,38 @@ TEST_F(CloudEngineTest, RealTimeSendsWholeRequestsAndTheLastPieceOnFetch) {
     StopSdk();  // the engine's kept connections go before the service does
 }
 
+TEST_F(CloudEngineTest, ContinuousModeDeliversFinishedSegmentsAsJson) {
+    const std::string good_morning =
+        "<Segment><SegmentIndex>0</SegmentIndex><Text>good morning</Text><Score>82</Score>"
+        "<StartTime>0</StartTime><EndTime>1200</EndTime></Segment>";
+    const std::string how_are_you =
+        "<Segment><SegmentIndex>1</SegmentIndex><Text>how are you</Text><Score>77</Score>"
+        "<StartTime>1500</StartTime><EndTime>2600</EndTime></Segment>";
+    ScriptedService service([&](const SeenRequest& request) -> std::pair<int, std::string> {
+        const int index = std::stoi(request.TaskConfig()["index"]);
+        if (index > 0) {
+            return {200, "<Response><ResCode>InProgress</ResCode><ResultIndex>1</ResultIndex>"
+                         "<SegmentCount>1</SegmentCount>" + good_morning + "</Response>"};
+        }
+        return {200, "<Response><ResCode>Success</ResCode><ResultIndex>2</ResultIndex>"
+                     "<ResultToken>tok-rt</ResultToken><SegmentCount>2</SegmentCount>" +
+                         good_morning + how_are_you + "</Response>"};
+    });
+    StartSdk(service.Url());
+    const int id = Session(
+        "capkey=asr.cloud.freetalk,realtime=rt,vadSwitch=no,audioformat=ulaw16k8bit");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return service.seen().size() == 1; }));
+    std::vector<std::string> texts;
+    ASSERT_EQ(Recog(id, "", "", nullptr, &texts), 0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("\"SegmentCount\":\t2"), std::string::npos) << texts[0];
+    EXPECT_LT(texts[0].find("good morning"), texts[0].find("how are you")) << texts[0];
+    EXPECT_EQ(service.seen().back().TaskConfig()["realtime"], "rt");
+    StopSdk();
+}
+
 TEST_F(CloudEngineTest, RealTimeCallCodes) {
     ScriptedService service(RealTimeAnswer);
     StartSdk(service.Url());
