@@ -609,6 +609,48 @@ TEST_F(CloudEngineTest, ContinuousModeDeliversFinishedSegmentsAsJson) {
     StopSdk();
 }
 
+// Audio handed over in 100 ms pieces until a call answers other than 211; that code.
+int FeedUntilAnswered(int id, const sdktest::Pcm& pcm) {
+    const std::string audio(sdktest::Bytes(pcm), sdktest::ByteCount(pcm));
+    for (size_t offset = 0; offset < audio.size(); offset += 3200) {
+        const std::string piece = audio.substr(offset, 3200);
+        AsrRecogResult result{nullptr, 0};
+        int rc = kwo_asr_recog(id, piece.data(), static_cast<uint32_t>(piece.size()), nullptr,
+                               nullptr, &result);
+        kwo_asr_free_recog_result(&result);
+        if (rc != 211) return rc;
+    }
+    return 211;
+}
+
+TEST_F(CloudEngineTest, RealTimeVoiceDetectorEndsTheUtterance) {
+    ScriptedService service(RealTimeAnswer);
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=yes,vadhead=1000");
+    ASSERT_GE(id, 0);
+    const sdktest::Pcm speech = sdktest::Join(
+        {sdktest::Silence(500), sdktest::Speak("open the window"), sdktest::Silence(3000)});
+    EXPECT_EQ(FeedUntilAnswered(id, speech), 214);
+    std::vector<std::string> texts;
+    ASSERT_EQ(Recog(id, "", "", nullptr, &texts), 0);
+    EXPECT_EQ(texts.front(), "final words");
+    // Pieces travel in parallel: the last one's index says how many there are.
+    size_t pieces = 0;
+    for (const SeenRequest& request : service.seen()) {
+        const int index = std::stoi(request.TaskConfig()["index"]);
+        if (index < 0) pieces = static_cast<size_t>(-index);
+    }
+    ASSERT_GT(pieces, 0u);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return service.seen().size() == pieces; }));
+    size_t sent = 0;
+    for (const SeenRequest& request : service.seen()) sent += request.body.size();
+    EXPECT_GT(sent, 16000u);                        // the spoken part
+    EXPECT_LT(sent, sdktest::ByteCount(speech) - 32000u);  // without the trailing silence
+
+    EXPECT_EQ(FeedUntilAnswered(id, sdktest::Silence(3000)), 216);
+    StopSdk();
+}
+
 TEST_F(CloudEngineTest, RealTimeCallCodes) {
     ScriptedService service(RealTimeAnswer);
     StartSdk(service.Url());
