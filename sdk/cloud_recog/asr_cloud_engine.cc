@@ -11,7 +11,7 @@
 #include "sdk/cloud_recog/cloud_key_table.h"
 #include "sdk/cloud_recog/cloud_response_factory.h"
 #include "sdk/cloud_recog/confirm_reply.h"
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/cloud_recog/form_text.h"
 #include "sdk/cloud_recog/grammar_text.h"
 #include "sdk/cloud_recog/request_headers.h"

@@ -7,7 +7,7 @@
 
 #include "sdk/cloud_recog/asr_cloud_engine.h"
 #include "sdk/cloud_recog/cloud_key_table.h"
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/cloud_recog/request_headers.h"
 #include "sdk/common/recog_result_copy.h"
 #include "sdk/include/kwo_errors.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sdk/cloud_recog/asr_cloud_engine.h"
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/common/config_map.h"
 #include "sdk/common/recog_result_copy.h"
 #include "sdk/include/kwo_asr_plugin.h"

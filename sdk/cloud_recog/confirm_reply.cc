@@ -2,7 +2,7 @@
 
 #include <tinyxml2.h>
 
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/include/kwo_errors.h"
 #include "sdk/include/kwo_sys.h"
 

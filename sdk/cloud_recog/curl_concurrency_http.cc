@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/cloud_recog/curl_http.h"
 #include "sdk/include/kwo_sys.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/include/kwo_sys.h"
 
 namespace kwo {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/include/kwo_errors.h"
 #include "sdk/include/kwo_sys.h"
 

@@ -1,6 +1,6 @@
 #include "sdk/cloud_recog/realtime_task_machine.h"
 
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/include/kwo_sys.h"
 
 namespace kwo {

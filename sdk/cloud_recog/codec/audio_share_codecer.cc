@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/common/library_loader.h"
 #include "sdk/common/vu_log.h"
 

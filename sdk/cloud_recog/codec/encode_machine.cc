@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "sdk/cloud_recog/codec/audio_format.h"
-#include "sdk/cloud_recog/codec/cloud_log.h"
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/common/vu_log.h"
 #include "sdk/include/kwo_errors.h"
 

@@ -4,14 +4,13 @@
 // thread while the caller fetches.
 #include <vector>
 
+#include "sdk/cloud_recog/cloud_log.h"
 #include "sdk/cloud_recog/response/reply_reader.h"
 #include "sdk/cloud_recog/response/response_interface.h"
 #include "sdk/cloud_recog/response/segment_table.h"
 #include "sdk/common/vu_thread_mutex.h"
 
 namespace kwo {
-
-inline constexpr const char* kTagCloud = "kwo_asr_cloud";
 
 class AsrResponse : public ResponseInterface {
 public:
