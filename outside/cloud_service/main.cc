@@ -10,22 +10,12 @@
 #include <thread>
 
 #include "outside/cloud_service/capability.h"
+#include "outside/stand_in/stop_signals.h"
 #include "outside/cloud_service/cloud_options.h"
 #include "outside/cloud_service/cloud_server.h"
 #include "outside/cloud_service/recognise.h"
 #include "outside/speech_recognizer/english_model.h"
 #include "outside/speech_recognizer/recognizer_registry.h"
-
-namespace {
-
-int stop_pipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    char byte = 1;
-    (void)!write(stop_pipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     cloud::CloudOptions options;
@@ -42,13 +32,10 @@ int main(int argc, char** argv) {
     google::InitGoogleLogging(argv[0]);
     if (options.accounts.empty()) LOG(WARNING) << "no --account: every request will be refused";
 
-    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
-        PLOG(ERROR) << "pipe";
+    if (!standin::InstallStopSignals(&error)) {
+        LOG(ERROR) << error;
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGINT, OnStopSignal);
 
     // Languages without a model (uyghur, taiwan, kazak, …) are simply not assigned: the
     // registry refuses them with its cause.
@@ -75,15 +62,13 @@ int main(int argc, char** argv) {
             LOG(WARNING) << "English recognition unavailable: " << cause;
     });
     std::thread stopper([&server] {
-        char byte;
-        while (read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
+        standin::WaitForStop();
         server.Stop();
     });
     bool served = server.Serve();
     if (!served) LOG(ERROR) << "serving failed";
     // Serving can only end through the stopper, or by failing: make the stopper return too.
-    OnStopSignal(0);
+    standin::RequestStop();
     stopper.join();
     preload.join();
     LOG(INFO) << "stopping";

@@ -19,15 +19,9 @@
 #include "outside/speech_service/speech_service.h"
 #include "outside/speech_service/tcp_server.h"
 #include "outside/speech_service/wav_capture.h"
+#include "outside/stand_in/stop_signals.h"
 
 namespace {
-
-int stop_pipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    char byte = 1;
-    (void)!write(stop_pipe[1], &byte, 1);
-}
 
 std::unique_ptr<speech::CaptureSource> MakeCaptureSource(const speech::ServiceOptions& options, std::string* error) {
     if (options.wav.empty()) return std::make_unique<speech::PortAudioCapture>(options.device);
@@ -59,13 +53,10 @@ int main(int argc, char** argv) {
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
 
-    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
-        PLOG(ERROR) << "pipe";
+    if (!standin::InstallStopSignals(&error)) {
+        LOG(ERROR) << error;
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGINT, OnStopSignal);
 
     std::unique_ptr<speech::CaptureSource> source = MakeCaptureSource(options, &error);
     if (!source) {
@@ -92,7 +83,7 @@ int main(int argc, char** argv) {
             LOG(WARNING) << "English recognition unavailable: " << cause;
     });
 
-    bool drained = server.Serve(stop_pipe[0], std::chrono::seconds(3));
+    bool drained = server.Serve(standin::StopSignalFd(), std::chrono::seconds(3));
     LOG(INFO) << "stopping";
     preload.join();
     recorder.Close();

@@ -13,21 +13,11 @@
 #include <thread>
 
 #include "outside/web_services/apertium_translator.h"
+#include "outside/stand_in/stop_signals.h"
 #include "outside/web_services/language_routes.h"
 #include "outside/web_services/report_store.h"
 #include "outside/web_services/web_options.h"
 #include "outside/web_services/web_server.h"
-
-namespace {
-
-int stop_pipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    char byte = 1;
-    (void)!write(stop_pipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     web::WebOptions options;
@@ -57,13 +47,10 @@ int main(int argc, char** argv) {
     }
     LOG(INFO) << "reports stored in " << db.string();
 
-    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
-        PLOG(ERROR) << "pipe";
+    if (!standin::InstallStopSignals(&error)) {
+        LOG(ERROR) << error;
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGINT, OnStopSignal);
 
     std::set<std::string> modes = web::InstalledModes(options.modes);
     if (modes.empty())
@@ -81,15 +68,13 @@ int main(int argc, char** argv) {
               << (options.files.empty() ? std::string() : ", files from " + options.files.string());
 
     std::thread stopper([&server] {
-        char byte;
-        while (read(stop_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
+        standin::WaitForStop();
         server.Stop();
     });
     bool served = server.Serve();
     if (!served) LOG(ERROR) << "serving failed";
     // Serving can only end through the stopper, or by failing: make the stopper return too.
-    OnStopSignal(0);
+    standin::RequestStop();
     stopper.join();
     LOG(INFO) << "stopping";
     return served ? 0 : 1;
