@@ -23,6 +23,7 @@ enum KwoErrorCode {
     KWO_ERR_TOO_MANY_SESSIONS = 17,
     KWO_ERR_SESSIONS_OPEN = 18,      /* release while sessions are open */
     KWO_ERR_TOO_LONG = 20,           /* confirm text or audio too long */
+    KWO_ERR_CODEC = 21,              /* cloud: audio codec missing or refused */
     KWO_ERR_NOT_SUPPORTED = 22,
     KWO_ERR_NO_ENGINE = 23,          /* engine library missing, incomplete or not loadable */
     KWO_ERR_SYS_NOT_INIT = 100,      /* kwo_sys not initialized */

@@ -4,8 +4,9 @@
 // the utterance under way.
 //
 // Engine codes: 0; 7 for a conversion that is not done (A-law to µ-law and back, Speex or
-// Opus from 8 kHz audio); 21 when the codec is missing or refuses; 2 when it runs out of
-// memory; -1 for any other codec failure (logged "encode ret:%d" with the codec's code).
+// Opus from 8 kHz audio); 21 (KWO_ERR_CODEC) when the codec is missing or refuses; 2 when
+// it runs out of memory; -1 for any other codec failure (logged "encode ret:%d" with the
+// codec's code).
 //
 // Threads: all calls are serialised by the machine's own lock.
 #include <string>
@@ -13,10 +14,11 @@
 #include "sdk/cloud_recog/codec/codec_instance.h"
 #include "sdk/common/config_map.h"
 #include "sdk/common/vu_thread_mutex.h"
+#include "sdk/include/kwo_errors.h"
 
 namespace kwo {
 
-inline constexpr int kCodecMissing = 21;
+inline constexpr int kCodecMissing = KWO_ERR_CODEC;
 inline constexpr int kCodecFailed = -1;
 
 struct EncodedAudio {

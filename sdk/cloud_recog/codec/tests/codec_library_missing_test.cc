@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sdk/cloud_recog/codec/encode_machine.h"
+#include "sdk/include/kwo_errors.h"
 #include "sdk/include/kwo_sys.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,15 +41,15 @@ protected:
     const std::string audio_ = std::string(3200, '\0');
 };
 
-TEST_F(MissingCodecLibrary, GivesCode21AndLogsEachAttempt) {
+TEST_F(MissingCodecLibrary, GivesTheCodecCodeAndLogsEachAttempt) {
     ASSERT_FALSE(fs::exists(Folder() / "libvuspeex.so"));
     kwo::CodecInstance codecs;
     kwo::EncodeMachine machine(codecs);
     machine.SetUp({{"audioformat", "pcm16k16bit"}, {"encode", "speex"}});
     kwo::EncodedAudio out;
-    EXPECT_EQ(machine.AppendEncodeStream(audio_.data(), audio_.size(), &out), 21);
+    EXPECT_EQ(machine.AppendEncodeStream(audio_.data(), audio_.size(), &out), KWO_ERR_CODEC);
     EXPECT_TRUE(out.bytes.empty());
-    EXPECT_EQ(machine.AppendEncodeStream(audio_.data(), audio_.size(), &out), 21);
+    EXPECT_EQ(machine.AppendEncodeStream(audio_.data(), audio_.size(), &out), KWO_ERR_CODEC);
     EXPECT_EQ(machine.EndEncodeStream(&out), 0) << "no stream was opened";
 
     char* pcm = nullptr;
@@ -73,7 +74,7 @@ TEST_F(MissingCodecLibrary, FoundOncePutBesideTheLibraryThatLoadsIt) {
         kwo::EncodeMachine machine(codecs);
         machine.SetUp({{"audioformat", "pcm16k16bit"}, {"encode", "opus"}});
         kwo::EncodedAudio out;
-        ASSERT_EQ(machine.AppendEncodeStream(audio_.data(), audio_.size(), &out), 21);
+        ASSERT_EQ(machine.AppendEncodeStream(audio_.data(), audio_.size(), &out), KWO_ERR_CODEC);
     }
     fs::copy_file(VUOPUS_FILE, Folder() / "libvuopus.so");
     kwo::CodecInstance codecs;
