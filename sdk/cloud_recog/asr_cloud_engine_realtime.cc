@@ -224,9 +224,14 @@ void AsrCloudEngine::SendPiece(const std::string& bytes, bool last) {
         reply_event_.Set();
         return;
     }
-    if (encoded.bytes.empty() && !last) {
+    // A piece the encoder turns into nothing (a Speex or Opus piece under one frame) is not
+    // sent. The last one still goes, empty, when earlier pieces went: its negative index is
+    // what tells the service the utterance ended. When nothing went at all there is nothing
+    // to wait for, and the fetch answers at once without candidates.
+    if (encoded.bytes.empty() && (!last || request_counter_ == 0)) {
         KWO_LOG(2, "[%s][%s] encode voice %d, %d", kTagCloud, kMethod,
                 static_cast<int>(bytes.size()), 0);
+        if (last) reply_event_.Set();
         return;
     }
     const int number = ++request_counter_;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,20 @@ int FreePort() {
 }
 
 std::string Bytes(size_t count, char fill = 7) { return std::string(count, fill); }
+
+// `pattern` repeated `times`, as 16-bit samples or as single bytes.
+std::string Samples(const std::vector<int16_t>& pattern, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) {
+        out.append(reinterpret_cast<const char*>(pattern.data()), pattern.size() * 2);
+    }
+    return out;
+}
+std::string Codes(const std::vector<uint8_t>& pattern, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out.append(pattern.begin(), pattern.end());
+    return out;
+}
 
 class CloudEngineTest : public ::testing::Test {
 protected:
@@ -378,6 +393,59 @@ TEST_F(CloudEngineTest, GrammarTextFollowsTheAudio) {
     }
 }
 
+TEST_F(CloudEngineTest, AudioIsEncodedAndNamedAsTheSessionAsks) {
+    ScriptedService service({{200, Reply("Success", {"ok"})}});
+    StartSdk(service.Url());
+    // Samples with known G.711 codes: the idle value, full scale both ways, +-8.
+    const std::string pcm = Samples({0, 32767, -32768, 8, -8}, 640);
+    const std::string alaw = Codes({0xD5, 0xAA, 0x2A, 0xD5, 0x55}, 640);
+    const std::string ulaw = Codes({0xFF, 0x80, 0x00, 0xFE, 0x7E}, 640);
+    std::string every_code;
+    for (int code = 0; code < 256; ++code) every_code += static_cast<char>(code);
+    const sdktest::Pcm speech = sdktest::Speak("open the window");
+    const std::string spoken(sdktest::Bytes(speech), sdktest::ByteCount(speech));
+    struct Case {
+        std::string config;
+        const std::string& audio;
+        int code;
+        std::string format;  // the audioformat the service is told
+        std::optional<std::string> body;  // the exact body, where it is known
+    };
+    const std::vector<Case> cases = {
+        {"audioformat=pcm16k16bit,encode=alaw", pcm, 0, "alaw16k8bit", alaw},
+        {"audioformat=pcm8k16bit,encode=alaw", pcm, 0, "alaw8k8bit", alaw},
+        {"audioformat=pcm8k16bit,encode=ulaw", pcm, 0, "ulaw8k8bit", ulaw},
+        {"audioformat=ulaw8k8bit,encode=ulaw", every_code, 0, "ulaw8k8bit", every_code},
+        {"audioformat=alaw16k8bit,encode=alaw", every_code, 0, "alaw16k8bit", every_code},
+        {"audioformat=pcm16k16bit,encode=speex", spoken, 0, "speex", std::nullopt},
+        {"audioformat=pcm16k16bit,encode=opus", spoken, 0, "opus", std::nullopt},
+        {"audioformat=pcm8k16bit,encode=speex", pcm, 7, "", std::nullopt},
+        {"audioformat=pcm8k16bit,encode=opus", pcm, 7, "", std::nullopt},
+        {"audioformat=alaw8k8bit,encode=ulaw", every_code, 7, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no," + c.config);
+        ASSERT_GE(id, 0) << c.config;
+        const size_t before = service.seen().size();
+        EXPECT_EQ(Recog(id, c.audio), c.code) << c.config;
+        const auto seen = service.seen();
+        Stop(id);
+        if (c.code != 0) {
+            EXPECT_EQ(seen.size(), before) << c.config;
+            continue;
+        }
+        ASSERT_EQ(seen.size(), before + 1) << c.config;
+        EXPECT_EQ(seen.back().TaskConfig()["audioformat"], c.format) << c.config;
+        if (c.body) {
+            EXPECT_EQ(seen.back().body, *c.body) << c.config;
+        } else {
+            // Compressed: something, and far less than the samples.
+            EXPECT_GT(seen.back().body.size(), 0u) << c.config;
+            EXPECT_LT(seen.back().body.size(), c.audio.size() / 4) << c.config;
+        }
+    }
+}
+
 TEST_F(CloudEngineTest, DialogContextGoesBackWithTheNextRequest) {
     ScriptedService service({{200, Reply("Success", {"where to"}, "tok-1", "ctx-17")},
                              {200, Reply("Success", {"the station"}, "tok-2", "ctx-18")}});
@@ -455,9 +523,19 @@ TEST_F(CloudEngineTest, UntrustedCertificateIsRefused) {
     });
     server.Start();
     StartSdk("https://127.0.0.1:" + std::to_string(server.port()));
-    const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no");
-    ASSERT_GE(id, 0);
-    EXPECT_EQ(Recog(id, Bytes(3200)), 10);
+    // Both transports set up their own TLS checks. In real time the refusal is the
+    // utterance's error, which the fetch returns (its own time-out would be 9).
+    for (const char* realtime : {"no", "yes"}) {
+        const int id = Session(std::string("capkey=asr.cloud.freetalk,vadSwitch=no,realtime=") +
+                               realtime);
+        ASSERT_GE(id, 0) << realtime;
+        if (std::string(realtime) == "no") {
+            EXPECT_EQ(Recog(id, Bytes(3200)), 10);
+        } else {
+            ASSERT_EQ(Recog(id, Bytes(3200)), 211);
+            EXPECT_EQ(Recog(id, ""), 10);
+        }
+    }
     StopSdk();
     EXPECT_EQ(answered, 0);
 }
@@ -694,6 +772,96 @@ TEST_F(CloudEngineTest, RealTimeServiceErrorIsNotRetried) {
         first_piece += request.TaskConfig()["index"] == "1";
     }
     EXPECT_EQ(first_piece, 1);
+}
+
+TEST_F(CloudEngineTest, RealTimeSilentServiceTimesOutAfterNetTimeout) {
+    RawHttpServer server("", true);  // takes the pieces and never answers
+    StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,netTimeout=1");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+    // Audio calls answer 211 until the piece has timed out twice; then its code. The fetch is
+    // not used: its own wait ends in 9 as well.
+    int rc = 211;
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+        rc = Recog(id, Bytes(2));
+        return rc != 211;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(rc, 9);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return server.requests().size() == 2; }));
+    StopSdk();
+}
+
+TEST_F(CloudEngineTest, CallTypeOneGoesWithEveryRequest) {
+    ScriptedService service(RealTimeAnswer);
+    StartSdk(service.Url());
+    struct Case {
+        const char* session;
+        const char* call_type;
+    };
+    const Case cases[] = {
+        {"realtime=no,calltype=1", "1"},
+        {"realtime=no", "0"},
+        {"realtime=yes,calltype=1", "1"},
+        {"realtime=yes,calltype=0", "0"},
+    };
+    for (const Case& c : cases) {
+        const int id = Session(std::string("capkey=asr.cloud.freetalk,vadSwitch=no,") + c.session);
+        ASSERT_GE(id, 0) << c.session;
+        const size_t before = service.seen().size();
+        if (std::string(c.session).find("realtime=yes") != std::string::npos) {
+            ASSERT_EQ(Recog(id, Bytes(9600)), 211) << c.session;
+            ASSERT_EQ(Recog(id, Bytes(3200)), 211) << c.session;
+            ASSERT_EQ(Recog(id, ""), 0) << c.session;
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return service.seen().size() == before + 2; }))
+                << c.session;
+        } else {
+            ASSERT_EQ(Recog(id, Bytes(3200)), 0) << c.session;
+        }
+        const auto seen = service.seen();
+        ASSERT_GT(seen.size(), before) << c.session;
+        for (size_t i = before; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].Header("x-call-type"), c.call_type) << c.session << " request " << i;
+        }
+        Stop(id);
+    }
+    StopSdk();
+}
+
+// Opus needs a whole 20 ms frame (640 bytes at 16 kHz); a shorter piece encodes to nothing.
+TEST_F(CloudEngineTest, RealTimeOpusPieceTooShortForAFrameIsNotSent) {
+    ScriptedService service(RealTimeAnswer);
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,"
+                           "audioformat=pcm16k16bit,encode=opus,candnum=1");
+    ASSERT_GE(id, 0);
+    // Alone: nothing goes, and the fetch does not wait for a reply that cannot come (had a
+    // request gone, the fetch would have waited for its reply and found "final words").
+    ASSERT_EQ(Recog(id, Bytes(600, 0)), 211);
+    std::vector<std::string> texts = {"not filled"};
+    EXPECT_EQ(Recog(id, "", "", nullptr, &texts), 0);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_TRUE(service.seen().empty());
+    EXPECT_NE(Log().find("encode voice 600, 0"), std::string::npos);
+
+    // After a sent piece: the short rest adds no audio, but the last request still goes,
+    // empty, to end the utterance at the service.
+    const sdktest::Pcm speech = sdktest::Speak("open the window");
+    ASSERT_GE(sdktest::ByteCount(speech), 9600u);
+    const std::string spoken(sdktest::Bytes(speech), 9600);
+    ASSERT_EQ(Recog(id, spoken), 211);
+    ASSERT_EQ(Recog(id, Bytes(600, 0)), 211);
+    ASSERT_EQ(Recog(id, "", "", nullptr, &texts), 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{"final words"}));
+    const auto seen = service.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].TaskConfig()["index"], "1");
+    EXPECT_EQ(seen[0].TaskConfig()["audioformat"], "opus");
+    EXPECT_GT(seen[0].body.size(), 0u);
+    EXPECT_LT(seen[0].body.size(), 9600u / 4);
+    EXPECT_EQ(seen[1].TaskConfig()["index"], "-2");
+    EXPECT_EQ(seen[1].body, "");
+    StopSdk();
 }
 
 TEST_F(CloudEngineTest, RealTimeCancelEndsTheWaitingFetch) {
