@@ -1,6 +1,8 @@
 #include "outside/cloud_service/audio_decoding.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "sdk/cloud_recog/codec/g711.h"
 #include "outside/speech_recognizer/resample.h"
@@ -66,6 +68,10 @@ std::vector<int16_t> LittleEndianSamples(std::string_view bytes) {
 }
 
 }  // namespace
+
+bool KnownAudioFormat(std::string_view format) {
+    return std::any_of(std::begin(kFormats), std::end(kFormats), [format](const Format& f) { return f.name == format; });
+}
 
 AudioVerdict DecodeAudio(std::string_view format, std::string_view bytes, kwo::CodecInstance* codecs,
                          std::vector<int16_t>* samples, std::string* error) {

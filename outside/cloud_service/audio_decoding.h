@@ -20,6 +20,9 @@ enum class AudioVerdict {
 // ulaw16k8bit and ulaw8k8bit (G.711, one byte a sample), and speex and opus (16 kHz, the
 // framed streams of the codec libraries, decoded through `codecs` as the engine encodes
 // through it). 8 kHz audio is resampled.
+// Whether DecodeAudio knows the format name (its codec library may still be missing).
+bool KnownAudioFormat(std::string_view format);
+
 AudioVerdict DecodeAudio(std::string_view format, std::string_view bytes, kwo::CodecInstance* codecs,
                          std::vector<int16_t>* samples, std::string* error);
 

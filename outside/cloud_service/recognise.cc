@@ -1,5 +1,6 @@
 #include "outside/cloud_service/recognise.h"
 
+#include <charconv>
 #include <cstdio>
 #include <random>
 
@@ -24,10 +25,16 @@ std::string RunPrefix() {
     return text;
 }
 
+bool ParseInt(std::string_view text, int* value) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
-RecogniseEndpoint::RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers)
-    : accounts_(std::move(accounts)), recognizers_(recognizers), token_prefix_(RunPrefix()) {}
+RecogniseEndpoint::RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers,
+                                     RealtimeLimits limits)
+    : accounts_(std::move(accounts)), recognizers_(recognizers), token_prefix_(RunPrefix()), realtime_(limits) {}
 
 std::string RecogniseEndpoint::NextToken() { return token_prefix_ + "-" + std::to_string(++replies_); }
 
@@ -56,9 +63,10 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
     }
     const std::string realtime = ValueOr(config, "realtime", "no");
     const std::string index = ValueOr(config, "index", "-1");
-    if (realtime != "no" || index != "-1")
-        return Refuse(res_code::kNotSupported,
-                      "only one-shot requests are served yet (realtime=" + realtime + ", index=" + index + ")");
+    if (realtime != "no" && realtime != "yes" && realtime != "rt")
+        return Refuse(res_code::kNotSupported, "realtime=" + realtime + " is not served");
+    if (realtime == "no" && index != "-1")
+        return Refuse(res_code::kNotSupported, "a one-shot request numbered " + index + " (realtime=no)");
 
     std::shared_ptr<speech::Recognizer> recognizer = recognizers_->Get(capability.language, &error);
     if (!recognizer) {
@@ -68,6 +76,12 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
     }
 
     const std::string format = ValueOr(config, "audioformat", "pcm16k16bit");
+    if (realtime != "no") {
+        if (!KnownAudioFormat(format))
+            return Refuse(res_code::kAudioFormatInvalid, "audio format \"" + format + "\" is not decoded here");
+        return AnswerPiece(capkey + ", " + format + ", realtime=" + realtime, realtime, config, request.body,
+                           recognizer.get());
+    }
     std::vector<int16_t> samples;
     switch (DecodeAudio(format, request.body, &codecs_, &samples, &error)) {
     case AudioVerdict::kDecoded: break;
@@ -88,6 +102,47 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
     case speech::Recognition::Status::kFailed: break;
     }
     return Refuse(res_code::kRecognizerFailed, what + ": " + heard.error);
+}
+
+RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std::string& realtime,
+                                              const TaskConfig& config, std::string_view body,
+                                              speech::Recognizer* recognizer) {
+    const std::string index_text = ValueOr(config, "index", "");
+    int index = 0;
+    if (!ParseInt(index_text, &index) || index == 0)
+        return Refuse(res_code::kTaskConfigInvalid, what + ": index \"" + index_text + "\" is not a piece number");
+    const std::string identify = ValueOr(config, "identify", "");
+    if (identify.empty()) return Refuse(res_code::kTaskConfigInvalid, what + ": a real-time piece without identify");
+    // A dialog's last piece ends in the dialog context, which is not audio.
+    if (const std::string context = ValueOr(config, "context_len", ""); index < 0 && !context.empty()) {
+        int length = -1;
+        if (!ParseInt(context, &length) || length < 0 || static_cast<size_t>(length) > body.size())
+            return Refuse(res_code::kTaskConfigInvalid, what + ": context_len " + context + " does not fit the " +
+                                                            std::to_string(body.size()) + " bytes of the body");
+        body.remove_suffix(static_cast<size_t>(length));
+    }
+    const std::string format = ValueOr(config, "audioformat", "pcm16k16bit");
+    PieceDecoder decode = [this, format](std::string_view bytes, std::vector<int16_t>* samples, std::string* error) {
+        return DecodeAudio(format, bytes, &codecs_, samples, error);
+    };
+    const bool continuous = realtime == "rt";
+    PieceOutcome outcome = realtime_.Take({identify, index, continuous, body}, decode, recognizer,
+                                          std::chrono::steady_clock::now());
+    const std::string where = what + ", " + std::to_string(body.size()) + " bytes, " + outcome.note;
+    std::vector<Candidate> candidates;
+    if (outcome.text) candidates.push_back({*outcome.text, 0});
+    switch (outcome.kind) {
+    case PieceOutcome::Kind::kInProgress:
+        return {RealtimeReply("InProgress", outcome.result_index, "", candidates, continuous, outcome.segments),
+                "InProgress: " + where};
+    case PieceOutcome::Kind::kSuccess: {
+        const std::string token = NextToken();
+        return {RealtimeReply("Success", outcome.result_index, token, candidates, continuous, outcome.segments),
+                "Success: " + where + ", token " + token};
+    }
+    case PieceOutcome::Kind::kRefused: break;
+    }
+    return Refuse(outcome.res_code, where);
 }
 
 }  // namespace cloud

@@ -1,33 +1,22 @@
 #pragma once
-// The one-shot /recognise request: checks who asks, what the task configuration asks for
-// and the audio, recognizes it, and builds the XML reply. Free of HTTP, so that every
-// refusal can be tested as a table.
+// The /recognise request: checks who asks, what the task configuration asks for and the
+// audio, recognizes it (one-shot, or as a piece of a real-time utterance) and builds the XML
+// reply. Free of HTTP, so that every refusal can be tested as a table.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "outside/cloud_service/realtime_utterances.h"
 #include "outside/cloud_service/request_auth.h"
+#include "outside/cloud_service/res_codes.h"
+#include "outside/cloud_service/task_config.h"
 #include "outside/speech_recognizer/recognizer_registry.h"
 #include "sdk/cloud_recog/codec/codec_instance.h"
 
 namespace cloud {
 
-// The ResCode of every refusal; the engine only tells "Success" from the rest, the names
-// are for whoever reads the reply or the log.
-namespace res_code {
-inline constexpr char kAppKeyInvalid[] = "AppKeyInvalid";
-inline constexpr char kRequestDateInvalid[] = "RequestDateInvalid";
-inline constexpr char kSessionKeyInvalid[] = "SessionKeyInvalid";
-inline constexpr char kTaskConfigInvalid[] = "TaskConfigInvalid";
-inline constexpr char kCapKeyInvalid[] = "CapKeyInvalid";
-inline constexpr char kNotSupported[] = "NotSupported";
-inline constexpr char kLanguageNotSupported[] = "LanguageNotSupported";
-inline constexpr char kAudioFormatInvalid[] = "AudioFormatInvalid";
-inline constexpr char kAudioInvalid[] = "AudioInvalid";
-inline constexpr char kRecognizerFailed[] = "RecognizerFailed";
-}  // namespace res_code
 
 // Views into the caller's strings, which must live until Answer returns.
 struct RecogniseRequest {
@@ -46,19 +35,25 @@ struct RecogniseReply {
 class RecogniseEndpoint {
 public:
     // `recognizers` is keyed by the language names of capability.h and must outlive this.
-    RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers);
+    RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers, RealtimeLimits limits = {});
 
-    // Safe from several threads at once; recognitions of one model run one at a time.
+    // Safe from several threads at once; recognitions of one model run one at a time. `now`
+    // checks the request date; real-time utterances expire by the steady clock.
     RecogniseReply Answer(const RecogniseRequest& request, std::chrono::system_clock::time_point now);
+
+    const RealtimeUtterances& realtime() const { return realtime_; }
 
 private:
     std::string NextToken();
+    RecogniseReply AnswerPiece(const std::string& what, const std::string& realtime, const TaskConfig& config,
+                               std::string_view body, speech::Recognizer* recognizer);
 
     const Accounts accounts_;
     speech::RecognizerRegistry* recognizers_;
     kwo::CodecInstance codecs_;  // the codec libraries, each loaded once
     const std::string token_prefix_;
     std::atomic<uint64_t> replies_{0};
+    RealtimeUtterances realtime_;
 };
 
 }  // namespace cloud

@@ -38,6 +38,36 @@ std::string SuccessReply(std::string_view token, const std::vector<Candidate>& c
     });
 }
 
+std::string RealtimeReply(std::string_view res_code, int result_index, std::string_view token,
+                          const std::vector<Candidate>& candidates, bool continuous,
+                          const std::vector<ResultSegment>& segments) {
+    return Document([&](tinyxml2::XMLPrinter* printer) {
+        Element(printer, "ResCode", res_code);
+        Element(printer, "ResultIndex", std::to_string(result_index));
+        if (!token.empty()) Element(printer, "ResultToken", token);
+        if (!continuous) {
+            Element(printer, "ResultCount", std::to_string(candidates.size()));
+            for (const Candidate& candidate : candidates) {
+                printer->OpenElement("Result", true);
+                Element(printer, "Text", candidate.text);
+                Element(printer, "Score", std::to_string(candidate.score));
+                printer->CloseElement(true);
+            }
+            return;
+        }
+        Element(printer, "SegmentCount", std::to_string(segments.size()));
+        for (const ResultSegment& segment : segments) {
+            printer->OpenElement("Segment", true);
+            Element(printer, "SegmentIndex", std::to_string(segment.index));
+            Element(printer, "Text", segment.text);
+            Element(printer, "Score", "0");
+            Element(printer, "StartTime", std::to_string(segment.start_ms));
+            Element(printer, "EndTime", std::to_string(segment.end_ms));
+            printer->CloseElement(true);
+        }
+    });
+}
+
 std::string ErrorReply(std::string_view res_code) {
     return Document([&](tinyxml2::XMLPrinter* printer) { Element(printer, "ResCode", res_code); });
 }

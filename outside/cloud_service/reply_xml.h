@@ -1,7 +1,7 @@
 #pragma once
 // The XML bodies /recognise answers with, in the shape the engine's reply reader accepts:
-// a <Response> root whose children are ResCode, ResultToken, ResultCount and the Result
-// candidates (Text, Score).
+// a <Response> root whose children are ResCode, ResultIndex, ResultToken, ResultCount and
+// the Result candidates (Text, Score), or SegmentCount and the Segment elements.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +13,19 @@ struct Candidate {
     std::string text;  // UTF-8
     uint32_t score = 0;
 };
+
+// A spoken segment of a continuous-mode utterance.
+struct ResultSegment {
+    int index = 0;  // from 0, in the order spoken
+    std::string text;
+    int start_ms = 0, end_ms = 0;  // from the utterance's start
+};
+
+// A reply to a real-time piece: ResCode ("InProgress" or "Success"), ResultIndex, the
+// token when not empty, then the candidates, or in continuous mode the segments (Score 0).
+std::string RealtimeReply(std::string_view res_code, int result_index, std::string_view token,
+                          const std::vector<Candidate>& candidates, bool continuous,
+                          const std::vector<ResultSegment>& segments);
 
 // ResCode "Success" with the token and the candidates; none is "nothing was heard".
 std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates);
