@@ -19,8 +19,9 @@ int RecognizeOneShot(int session, const WavAudio& audio, AsrRecogResult* result,
                          result);
 }
 
-// Feeds 100 ms pieces while the engine answers 211 ("go on"); 214 means it heard the end
-// of speech, so the rest of the file is not needed. A call without audio fetches.
+// Feeds 100 ms pieces while the engine answers 211 ("go on"); 214 would mean that its
+// voice detector (vadSwitch=yes) heard the end of speech, so the rest is not needed.
+// A call without audio fetches the result.
 int RecognizeRealTime(int session, const WavAudio& audio, AsrRecogResult* result,
                       std::string* step) {
     const size_t piece = static_cast<size_t>(audio.sample_rate) * kPieceMilliseconds / 1000;
@@ -41,9 +42,10 @@ std::string SessionConfig(const Options& options, const WavAudio& audio) {
     std::string config = "capkey=asr.cloud.freetalk";
     config += audio.sample_rate == 8000 ? ",audioformat=pcm8k16bit" : ",audioformat=pcm16k16bit";
     config += ",encode=" + options.encode;
-    // In real time the engine's voice detector ends the utterance at the end of speech;
-    // one-shot sends the file as it is.
-    config += options.realtime ? ",realtime=yes,vadSwitch=yes" : ",realtime=no,vadSwitch=no";
+    // The whole file goes to the service, as it is: the recognizer does better with the
+    // quiet around the words than with the voiced part the engine's detector would keep.
+    config += options.realtime ? ",realtime=yes" : ",realtime=no";
+    config += ",vadSwitch=no";
     config += ",candnum=1";
     return config;
 }

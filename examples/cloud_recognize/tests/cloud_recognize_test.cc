@@ -110,6 +110,9 @@ TEST_F(CloudRecognizeProgram, PrintsTheWordsSpoken) {
         {{"--encode", "speex"}, "wide.wav", "tomorrow morning"},
         {{"--encode", "ulaw"}, "wide.wav", "tomorrow morning"},
         {{"--encode", "alaw"}, "narrow.wav", "tomorrow"},
+        {{"--realtime"}, "wide.wav", "tomorrow morning"},
+        {{"--realtime", "--encode", "opus"}, "wide.wav", "tomorrow morning"},
+        {{"--realtime", "--encode", "ulaw"}, "narrow.wav", "tomorrow"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--url", service.Url(), "--appkey", "app-3", "--devkey",
@@ -117,13 +120,15 @@ TEST_F(CloudRecognizeProgram, PrintsTheWordsSpoken) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(File(c.file));
         const ProgramRun run = RunProgram(args);
-        SCOPED_TRACE(c.file + (c.options.empty() ? std::string() : " " + c.options[1]));
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        SCOPED_TRACE(line);
         EXPECT_EQ(run.status, 0) << run.output << service.Log();
         EXPECT_NE(run.output.find(c.words), std::string::npos) << run.output;
     }
 }
 
-TEST_F(CloudRecognizeProgram, ServiceFailuresExitWithTheSdkCode) {
+TEST_F(CloudRecognizeProgram, SdkFailuresExitWithTheSdkCode) {
     sdktest::CloudServiceChild service(Folder(), "app-3:dev-3");
     ASSERT_GT(service.port(), 0) << service.Log();
     sdktest::RefusingPort nobody;
@@ -140,11 +145,17 @@ TEST_F(CloudRecognizeProgram, ServiceFailuresExitWithTheSdkCode) {
         {"no service at the address",
          {"--url", "http://127.0.0.1:" + std::to_string(nobody.port())}, 8,
          "kwo_asr_recog failed with 8: "},
+        // The codec library refuses narrow-band audio; in real time the engine reports it
+        // from the feeding or the fetching call, whichever comes after it.
+        {"Speex at 8 kHz in real time",
+         {"--url", service.Url(), "--appkey", "app-3", "--devkey", "dev-3", "--realtime",
+          "--encode", "speex", File("narrow.wav")},
+         7, " failed with 7: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.args;
-        args.push_back(File("wide.wav"));
+        if (args.back().find(".wav") == std::string::npos) args.push_back(File("wide.wav"));
         const ProgramRun run = RunProgram(args);
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
