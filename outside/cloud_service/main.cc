@@ -43,7 +43,13 @@ int main(int argc, char** argv) {
     speech::AddEnglishModel(&recognizers, options.model_root);
     recognizers.Assign(cloud::kEnglish, speech::kEnglishModel);
 
-    cloud::RecogniseEndpoint recognise(options.accounts, &recognizers);
+    // Partial real-time results have a decoder of their own: a decoder adapts to what it
+    // hears, so sharing one would make final results depend on how many partials ran first.
+    speech::RecognizerRegistry partial_recognizers;
+    speech::AddEnglishModel(&partial_recognizers, options.model_root);
+    partial_recognizers.Assign(cloud::kEnglish, speech::kEnglishModel);
+
+    cloud::RecogniseEndpoint recognise(options.accounts, &recognizers, &partial_recognizers);
     cloud::CloudServer server(&recognise, options.max_body);
     if (!server.Bind(options.port, &error)) {
         LOG(ERROR) << "cannot serve: " << error;
@@ -54,8 +60,13 @@ int main(int argc, char** argv) {
     LOG(INFO) << "listening on 127.0.0.1:" << server.port() << ", " << options.accounts.size() << " account(s)";
 
     // Load the English decoder while nobody waits for it, so the first request is quick.
-    std::thread preload([&recognizers] {
+    std::thread preload([&recognizers, &partial_recognizers] {
         std::string cause;
+        if (auto recognizer = partial_recognizers.Get(cloud::kEnglish, &cause))
+            LOG(INFO) << "partial results decoder: " << recognizer->Describe();
+        else
+            LOG(WARNING) << "no partial results in English: " << cause;
+        // Last, so that "loaded " tells whoever waits for it that both are there.
         if (auto recognizer = recognizers.Get(cloud::kEnglish, &cause))
             LOG(INFO) << "loaded " << recognizer->Describe();
         else

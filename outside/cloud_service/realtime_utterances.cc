@@ -116,7 +116,8 @@ void RealtimeUtterances::Expire(std::chrono::steady_clock::time_point now) {
 }
 
 PieceOutcome RealtimeUtterances::Take(const PieceRequest& piece, const PieceDecoder& decode,
-                                      speech::Recognizer* recognizer, std::chrono::steady_clock::time_point now) {
+                                      const PieceRecognizers& recognizers,
+                                      std::chrono::steady_clock::time_point now) {
     PieceOutcome outcome;
     auto refuse = [&outcome](const char* code, std::string note) {
         outcome.kind = PieceOutcome::Kind::kRefused;
@@ -180,9 +181,9 @@ PieceOutcome RealtimeUtterances::Take(const PieceRequest& piece, const PieceDeco
     utterance->changed.notify_all();
 
     if (piece.index > 0) {
-        outcome = Progress(lock, utterance, number, recognizer);
+        outcome = Progress(lock, utterance, number, recognizers);
     } else {
-        outcome = Final(lock, utterance, piece.identify, number, decode, recognizer);
+        outcome = Final(lock, utterance, piece.identify, number, decode, recognizers.final);
     }
     if (outcome.note.empty()) outcome.note = name;
     else outcome.note = name + ": " + outcome.note;
@@ -190,19 +191,19 @@ PieceOutcome RealtimeUtterances::Take(const PieceRequest& piece, const PieceDeco
 }
 
 PieceOutcome RealtimeUtterances::Progress(Lock& lock, const std::shared_ptr<Utterance>& utterance, int number,
-                                          speech::Recognizer* recognizer) {
+                                          const PieceRecognizers& recognizers) {
     PieceOutcome outcome;
     outcome.kind = PieceOutcome::Kind::kInProgress;
     outcome.result_index = number;
     Utterance& u = *utterance;
     if (!u.continuous) {
         // One partial recognition at a time per utterance; the others repeat its last text.
-        if (!u.partial_running && u.prefix.size() > u.partial_samples &&
+        if (recognizers.partial != nullptr && !u.partial_running && u.prefix.size() > u.partial_samples &&
             u.prefix.size() <= Samples(limits_.max_partial)) {
             u.partial_running = true;
             std::vector<int16_t> audio = u.prefix;
             lock.unlock();
-            speech::Recognition heard = recognizer->Recognize(audio);
+            speech::Recognition heard = recognizers.partial->Recognize(audio);
             lock.lock();
             u.partial_running = false;
             u.partial_samples = audio.size();
@@ -215,7 +216,7 @@ PieceOutcome RealtimeUtterances::Progress(Lock& lock, const std::shared_ptr<Utte
         return outcome;
     }
 
-    RecognizeSegments(lock, &u, recognizer, false);
+    RecognizeSegments(lock, &u, recognizers.final, false);
     if (number > u.last_reported_index) {
         const auto& segments = u.segmenter.segments();
         size_t next = u.reported;
@@ -231,6 +232,13 @@ PieceOutcome RealtimeUtterances::Progress(Lock& lock, const std::shared_ptr<Utte
         }
     } else if (auto again = u.sent.find(number); again != u.sent.end()) {
         outcome.segments = again->second;
+    }
+    if (outcome.segments.empty()) {
+        outcome.note = "no segments";
+    } else {
+        const int first = outcome.segments.front().index, last = outcome.segments.back().index;
+        outcome.note = "segments " + std::to_string(first) + (first == last ? "" : "-" + std::to_string(last));
+        if (static_cast<size_t>(last) >= u.reported) outcome.note += ", the last one open";
     }
     return outcome;
 }

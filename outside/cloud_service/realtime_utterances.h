@@ -55,6 +55,13 @@ struct PieceRequest {
     std::string_view audio;   // the body without a dialog context tail
 };
 
+// Who recognizes a piece's utterance. Partial results run on a decoder of their own, so that
+// they neither wait behind final results nor change what the final decoder has adapted to.
+struct PieceRecognizers {
+    speech::Recognizer* final = nullptr;    // whole utterances and finished segments
+    speech::Recognizer* partial = nullptr;  // all audio received so far; null: no partial results
+};
+
 struct PieceOutcome {
     enum class Kind { kInProgress, kSuccess, kRefused } kind = Kind::kRefused;
     int result_index = 0;             // the piece's number, positive
@@ -71,9 +78,9 @@ public:
     RealtimeUtterances& operator=(const RealtimeUtterances&) = delete;
     ~RealtimeUtterances();
 
-    // `decode` and `recognizer` serve this piece's utterance (its pieces name one format and
+    // `decode` and `recognizers` serve this piece's utterance (its pieces name one format and
     // one capability). `now` times expiry; the last piece's wait runs on the real clock.
-    PieceOutcome Take(const PieceRequest& piece, const PieceDecoder& decode, speech::Recognizer* recognizer,
+    PieceOutcome Take(const PieceRequest& piece, const PieceDecoder& decode, const PieceRecognizers& recognizers,
                       std::chrono::steady_clock::time_point now);
 
     size_t open() const;     // utterances held
@@ -85,7 +92,7 @@ private:
 
     void Expire(std::chrono::steady_clock::time_point now);
     PieceOutcome Progress(Lock& lock, const std::shared_ptr<Utterance>& utterance, int number,
-                          speech::Recognizer* recognizer);
+                          const PieceRecognizers& recognizers);
     PieceOutcome Final(Lock& lock, const std::shared_ptr<Utterance>& utterance, std::string_view identify,
                        int number, const PieceDecoder& decode, speech::Recognizer* recognizer);
     // Recognizes the finished segments nobody has taken yet; with `all`, then waits for

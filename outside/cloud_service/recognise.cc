@@ -33,8 +33,12 @@ bool ParseInt(std::string_view text, int* value) {
 }  // namespace
 
 RecogniseEndpoint::RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers,
-                                     RealtimeLimits limits)
-    : accounts_(std::move(accounts)), recognizers_(recognizers), token_prefix_(RunPrefix()), realtime_(limits) {}
+                                     speech::RecognizerRegistry* partial_recognizers, RealtimeLimits limits)
+    : accounts_(std::move(accounts)),
+      recognizers_(recognizers),
+      partial_recognizers_(partial_recognizers),
+      token_prefix_(RunPrefix()),
+      realtime_(limits) {}
 
 std::string RecogniseEndpoint::NextToken() { return token_prefix_ + "-" + std::to_string(++replies_); }
 
@@ -80,7 +84,7 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
         if (!KnownAudioFormat(format))
             return Refuse(res_code::kAudioFormatInvalid, "audio format \"" + format + "\" is not decoded here");
         return AnswerPiece(capkey + ", " + format + ", realtime=" + realtime, realtime, config, request.body,
-                           recognizer.get());
+                           recognizer.get(), capability.language);
     }
     std::vector<int16_t> samples;
     switch (DecodeAudio(format, request.body, &codecs_, &samples, &error)) {
@@ -106,7 +110,7 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
 
 RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std::string& realtime,
                                               const TaskConfig& config, std::string_view body,
-                                              speech::Recognizer* recognizer) {
+                                              speech::Recognizer* recognizer, std::string_view language) {
     const std::string index_text = ValueOr(config, "index", "");
     int index = 0;
     if (!ParseInt(index_text, &index) || index == 0)
@@ -126,7 +130,11 @@ RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std
         return DecodeAudio(format, bytes, &codecs_, samples, error);
     };
     const bool continuous = realtime == "rt";
-    PieceOutcome outcome = realtime_.Take({identify, index, continuous, body}, decode, recognizer,
+    // Without a partial decoder (it failed to load) pieces are answered without partial results.
+    std::string unused;
+    std::shared_ptr<speech::Recognizer> partial =
+        partial_recognizers_ ? partial_recognizers_->Get(language, &unused) : nullptr;
+    PieceOutcome outcome = realtime_.Take({identify, index, continuous, body}, decode, {recognizer, partial.get()},
                                           std::chrono::steady_clock::now());
     const std::string where = what + ", " + std::to_string(body.size()) + " bytes, " + outcome.note;
     std::vector<Candidate> candidates;

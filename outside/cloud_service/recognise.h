@@ -34,8 +34,10 @@ struct RecogniseReply {
 
 class RecogniseEndpoint {
 public:
-    // `recognizers` is keyed by the language names of capability.h and must outlive this.
-    RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers, RealtimeLimits limits = {});
+    // `recognizers` is keyed by the language names of capability.h and must outlive this;
+    // so is `partial_recognizers`, the decoders of partial real-time results (null: none).
+    RecogniseEndpoint(Accounts accounts, speech::RecognizerRegistry* recognizers,
+                      speech::RecognizerRegistry* partial_recognizers = nullptr, RealtimeLimits limits = {});
 
     // Safe from several threads at once; recognitions of one model run one at a time. `now`
     // checks the request date; real-time utterances expire by the steady clock.
@@ -46,10 +48,11 @@ public:
 private:
     std::string NextToken();
     RecogniseReply AnswerPiece(const std::string& what, const std::string& realtime, const TaskConfig& config,
-                               std::string_view body, speech::Recognizer* recognizer);
+                               std::string_view body, speech::Recognizer* recognizer, std::string_view language);
 
     const Accounts accounts_;
     speech::RecognizerRegistry* recognizers_;
+    speech::RecognizerRegistry* partial_recognizers_;
     kwo::CodecInstance codecs_;  // the codec libraries, each loaded once
     const std::string token_prefix_;
     std::atomic<uint64_t> replies_{0};

@@ -123,8 +123,9 @@ struct Signature {
 
 struct Reply {
     int status = -1;  // -1: no reply
-    std::string res_code, text;
+    std::string res_code, text, token;
     int count = -1;
+    int index = 0;  // ResultIndex
 };
 
 Reply ParseXml(int status, const std::string& body) {
@@ -137,6 +138,8 @@ Reply ParseXml(int status, const std::string& body) {
     reply.res_code = text(root->FirstChildElement("ResCode"));
     if (auto count = root->FirstChildElement("ResultCount")) reply.count = std::stoi(text(count));
     if (auto result = root->FirstChildElement("Result")) reply.text = text(result->FirstChildElement("Text"));
+    if (auto index = root->FirstChildElement("ResultIndex")) reply.index = std::stoi(text(index));
+    reply.token = text(root->FirstChildElement("ResultToken"));
     return reply;
 }
 
@@ -373,6 +376,70 @@ TEST_F(CloudServiceProgram, EightClientsAtOnceAllHearTheirAnswer) {
         EXPECT_EQ(reply.res_code, "Success");
         EXPECT_TRUE(HeardTheSentence(reply.text)) << reply.text;
     }
+}
+
+// A framed Speex or Opus stream cut after every `frames` frames (2-byte length, packet), as
+// the engine's pieces are whole frames.
+std::vector<std::string> FramePieces(const std::string& stream, int frames) {
+    std::vector<std::string> pieces;
+    size_t at = 0, start = 0;
+    int count = 0;
+    while (at + 2 <= stream.size()) {
+        at += 2 + ((static_cast<uint8_t>(stream[at]) << 8) | static_cast<uint8_t>(stream[at + 1]));
+        if (++count == frames) {
+            pieces.push_back(stream.substr(start, at - start));
+            start = at;
+            count = 0;
+        }
+    }
+    if (start < stream.size()) pieces.push_back(stream.substr(start));
+    return pieces;
+}
+
+TEST_F(CloudServiceProgram, RealTimePiecesSentAtOnceMakeOneUtterance) {
+    Service service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    const std::string pcm = LittleEndian(speech_audio->at16k);
+    std::vector<std::string> pcm_pieces;
+    for (size_t at = 0; at < pcm.size(); at += 9600) pcm_pieces.push_back(pcm.substr(at, 9600));
+    const struct {
+        const char* format;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"pcm16k16bit", pcm_pieces},
+        {"speex", FramePieces(Encoded("speex", speech_audio->at16k, 16000), 15)},
+        {"opus", FramePieces(Encoded("opus", speech_audio->at16k, 16000), 15)},
+    };
+    int utterance = 0;
+    for (const auto& c : cases) {
+        const int n = static_cast<int>(c.pieces.size());
+        ASSERT_GT(n, 3) << c.format;
+        const std::string config = std::string("capkey=asr.cloud.freetalk,realtime=yes,audioformat=") + c.format +
+                                   ",identify=4242" + std::to_string(++utterance) + ",index=";
+        // Every piece on its own connection at once, the last one started first.
+        std::vector<Reply> replies(static_cast<size_t>(n));
+        std::vector<std::thread> clients;
+        for (int i = n; i >= 1; --i)
+            clients.emplace_back([&, i] {
+                replies[static_cast<size_t>(i - 1)] =
+                    Recognise(service.port(), config + std::to_string(i == n ? -i : i), c.pieces[i - 1]);
+            });
+        for (std::thread& client : clients) client.join();
+        for (int i = 1; i < n; ++i) {
+            EXPECT_EQ(replies[i - 1].res_code, "InProgress") << c.format << " piece " << i;
+            EXPECT_EQ(replies[i - 1].index, i) << c.format;
+            EXPECT_EQ(replies[i - 1].token, "") << c.format;
+        }
+        const Reply& last = replies.back();
+        EXPECT_EQ(last.res_code, "Success") << c.format << "\n" << service.Log();
+        EXPECT_EQ(last.index, n) << c.format;
+        EXPECT_NE(last.token, "") << c.format;
+        EXPECT_TRUE(HeardTheSentence(last.text)) << c.format << ": " << last.text;
+    }
+    // A last piece whose earlier pieces never come is refused once its wait is over.
+    Reply alone = Recognise(service.port(), "capkey=asr.cloud.freetalk,realtime=yes,identify=77,index=-3", pcm_pieces[0]);
+    EXPECT_EQ(alone.res_code, "PiecesMissing");
+    EXPECT_NE(service.Log().find("pieces 1,2 still missing after 10000 ms"), std::string::npos) << service.Log();
 }
 
 TEST_F(CloudServiceProgram, EndsCleanlyOnTerminate) {

@@ -88,7 +88,7 @@ class RealtimeUtterancesTest : public ::testing::Test {
 protected:
     PieceOutcome Send(RealtimeUtterances& store, std::string_view identify, int index, const std::string& audio,
                       bool continuous = false, Clock::time_point now = kStart) {
-        return store.Take({identify, index, continuous, audio}, decode_, &recognizer_, now);
+        return store.Take({identify, index, continuous, audio}, decode_, {&recognizer_, &recognizer_}, now);
     }
 
     kwo::CodecInstance codecs_;
