@@ -853,14 +853,17 @@ TEST_F(CloudEngineTest, RealTimeOpusPieceTooShortForAFrameIsNotSent) {
     ASSERT_EQ(Recog(id, Bytes(600, 0)), 211);
     ASSERT_EQ(Recog(id, "", "", nullptr, &texts), 0);
     EXPECT_EQ(texts, (std::vector<std::string>{"final words"}));
-    const auto seen = service.seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].TaskConfig()["index"], "1");
-    EXPECT_EQ(seen[0].TaskConfig()["audioformat"], "opus");
-    EXPECT_GT(seen[0].body.size(), 0u);
-    EXPECT_LT(seen[0].body.size(), 9600u / 4);
-    EXPECT_EQ(seen[1].TaskConfig()["index"], "-2");
-    EXPECT_EQ(seen[1].body, "");
+    // The two travel in parallel and may arrive in either order.
+    std::map<std::string, std::string> body_by_index;
+    for (const SeenRequest& request : service.seen()) {
+        EXPECT_EQ(request.TaskConfig()["audioformat"], "opus");
+        body_by_index[request.TaskConfig()["index"]] = request.body;
+    }
+    ASSERT_EQ(body_by_index.size(), 2u);
+    EXPECT_GT(body_by_index["1"].size(), 0u);
+    EXPECT_LT(body_by_index["1"].size(), 9600u / 4);
+    ASSERT_EQ(body_by_index.count("-2"), 1u);
+    EXPECT_EQ(body_by_index["-2"], "");
     StopSdk();
 }
 
