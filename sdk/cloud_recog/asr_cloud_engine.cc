@@ -253,7 +253,7 @@ int AsrCloudEngine::RecogVoice(const char* voice, uint32_t length, ConfigMap& ma
     HttpReply reply;
     rc = http_.Post(base + "/recognise", headers, body, last_token_, task.index, &reply);
     request_ms_ += NowMs() - started;
-    usage_audio_.append(voice, length);
+    usage_audio_.emplace_back(voice, length);
     last_url_ = base;
     if (rc != 0) return EngineCodeOfHttp(rc);
     if (cancelled_) {
@@ -313,9 +313,14 @@ int AsrCloudEngine::StopSession() {
     int session_id = 0;
     ParseConfigInt(sessionid_.empty() ? ValueOr(session_map_, "sessionid", "0") : sessionid_,
                    &session_id);
+    std::string audio;
+    size_t total = 0;
+    for (const std::string& piece : usage_audio_) total += piece.size();
+    audio.reserve(total);
+    for (const std::string& piece : usage_audio_) audio += piece;
+    usage_audio_.clear();
     int rc = kwo_append_user_his_item(capkey_.c_str(), appkey_.c_str(), session_id, config.c_str(),
-                                      usage_audio_.data(),
-                                      static_cast<unsigned int>(usage_audio_.size()));
+                                      audio.data(), static_cast<unsigned int>(audio.size()));
     if (rc != 0) {
         KWO_LOG(2, "[%s][%s] kwo_append_user_his_item return:%d", kTagCloud,
                 "AsrCloudEngine::StopSession", rc);

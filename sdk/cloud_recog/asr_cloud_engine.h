@@ -10,11 +10,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/cloud_recog/codec/encode_machine.h"
 #include "sdk/cloud_recog/curl_concurrency_http.h"
 #include "sdk/cloud_recog/curl_http.h"
 #include "sdk/cloud_recog/realtime_task_machine.h"
+#include "sdk/cloud_recog/request_headers.h"
 #include "sdk/cloud_recog/response/response_interface.h"
 #include "sdk/common/config_map.h"
 #include "sdk/common/vad_detecter.h"
@@ -108,6 +110,8 @@ private:
     // Read by the worker during the utterance, written only while it is not sending.
     ConfigMap utterance_map_;
     std::string utterance_identify_;
+    CommonHeaderValues utterance_headers_;  // read once per utterance
+    int utterance_headers_rc_ = 0;
     int request_counter_ = 0;
     std::unique_ptr<CurlConcurrencyHttp> realtime_http_;
 
@@ -115,7 +119,9 @@ private:
     std::string usage_config_;
     long long request_ms_ = 0;
     long long processing_ms_ = 0;
-    std::string usage_audio_;
+    // Kept as the calls handed it over, joined once at stop: one growing buffer would be
+    // copied again and again over a long session.
+    std::vector<std::string> usage_audio_;
 };
 
 }  // namespace kwo

@@ -1,8 +1,6 @@
 // The real-time half of AsrCloudEngine: the caller's audio calls, the worker that sends the
 // queued audio in pieces, and the replies arriving on the transfer thread.
-#include <chrono>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "sdk/cloud_recog/asr_cloud_engine.h"
@@ -20,6 +18,11 @@ namespace {
 constexpr uint32_t kMaxPieceBytes = 327680;
 constexpr int kFinalWaitMs = 12000;
 constexpr int kContinuousRounds = 120;
+// Every queued piece, the end mark, the utterance's end and the stop set the worker's event,
+// so the worker sleeps until one of them instead of polling the queue: with hundreds of
+// sessions open, polling and short wake-ups alone would keep the cores busy. The bound only
+// guards against a signal this file forgets to give.
+constexpr int kWorkerWaitMs = 1000;
 
 std::string Value(const ConfigMap& map, std::string_view key, const std::string& fallback) {
     const std::string* value = FindConfigValue(map, key);
@@ -67,6 +70,8 @@ void AsrCloudEngine::RealTimeRecogBegin(const ConfigMap& map) {
     reply_event_.Reset();
     utterance_map_ = map;
     utterance_identify_ = Identify(map);
+    // The system's header values do not change within an utterance; its pieces share them.
+    utterance_headers_rc_ = ReadCommonHeaderValues(appkey_, &utterance_headers_);
     vad_on_ = Value(map, "vadswitch", "no") == "yes" &&
               IsPcm16Bit(Value(map, "audioformat", "pcm16k16bit"));
     int timeout = 8;
@@ -107,9 +112,10 @@ int AsrCloudEngine::ProcessRealTimeTask(const char* voice, uint32_t length, cons
                 static_cast<int>(length), maxseconds, format.c_str());
         return KWO_ERR_TOO_LONG;
     }
-    usage_audio_.append(voice, length);
+    usage_audio_.emplace_back(voice, length);
     if (!vad_on_) {
         queue_.Append(voice, length);
+        wake_event_.Set();
         return KWO_PROGRESS_CONTINUE;
     }
     VadReport report;
@@ -132,6 +138,7 @@ int AsrCloudEngine::ProcessRealTimeTask(const char* voice, uint32_t length, cons
         wake_event_.Set();
         return KWO_PROGRESS_END_OF_SPEECH;
     }
+    wake_event_.Set();
     return KWO_PROGRESS_CONTINUE;
 }
 
@@ -194,7 +201,7 @@ void AsrCloudEngine::RealTimeRecogEnd() {
 
 void AsrCloudEngine::AsyncThreadFunc() {
     while (!stop_worker_) {
-        if (!wake_event_.Wait(100)) continue;
+        if (!wake_event_.Wait(kWorkerWaitMs)) continue;
         std::lock_guard<std::mutex> round(round_mutex_);
         while (!stop_worker_ && utterance_active_) {
             std::string bytes;
@@ -203,7 +210,7 @@ void AsrCloudEngine::AsyncThreadFunc() {
                 SendPiece(bytes, last);
                 if (last) break;
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                wake_event_.Wait(kWorkerWaitMs);
             }
         }
     }
@@ -245,13 +252,13 @@ void AsrCloudEngine::SendPiece(const std::string& bytes, bool last) {
         task.context_len = static_cast<int>(dialog_context_.size());
         body += dialog_context_;
     }
-    std::vector<std::string> headers;
-    rc = CommonHeaderLines(appkey_, calltype_, std::time(nullptr), &headers);
-    if (rc != 0) {
-        RecordAsyncError(rc);
+    if (utterance_headers_rc_ != 0) {
+        RecordAsyncError(utterance_headers_rc_);
         reply_event_.Set();
         return;
     }
+    std::vector<std::string> headers;
+    AppendCommonHeaderLines(utterance_headers_, calltype_, std::time(nullptr), &headers);
     headers.push_back("Content-Type:application/octet-stream");
     headers.push_back("Expect:");
     headers.push_back("x-task-config:" + TaskConfigText(utterance_map_, task));

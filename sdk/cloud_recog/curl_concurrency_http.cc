@@ -14,6 +14,7 @@ namespace kwo {
 namespace {
 
 constexpr const char* kMethod = "CurlConcurrencyHttp::PerformPost";
+constexpr int kPollMs = 1000;
 
 size_t CollectReply(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -36,7 +37,8 @@ struct CurlConcurrencyHttp::Transfer {
     std::string reply;
 };
 
-CurlConcurrencyHttp::CurlConcurrencyHttp() {
+CurlConcurrencyHttp::CurlConcurrencyHttp()
+    : gzip_((curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0) {
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { PerformTask(); });
 }
@@ -47,6 +49,7 @@ CurlConcurrencyHttp::~CurlConcurrencyHttp() {
         stop_ = true;
     }
     wake_.notify_all();
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
     thread_.join();
     for (auto& transfer : running_) {
         curl_multi_remove_handle(multi_, transfer->easy);
@@ -71,20 +74,38 @@ void CurlConcurrencyHttp::PerformPost(const std::string& url,
     transfer->body = std::move(body);
     transfer->index = index;
     transfer->callback = std::move(callback);
+    bool polling = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         transfer->generation = generation_;
         transfer->timeout_seconds = timeout_seconds_;
         pending_.push_back(std::move(transfer));
+        polling = polling_;
     }
-    wake_.notify_all();
+    WakeTransferThread(polling);
+}
+
+void CurlConcurrencyHttp::WakeTransferThread(bool polling) {
+    // Only the wait the thread is in: a wake-up left in libcurl's pipe would cost it a round
+    // of its next poll for nothing.
+    if (polling) {
+        curl_multi_wakeup(multi_);
+    } else {
+        wake_.notify_one();
+    }
 }
 
 void CurlConcurrencyHttp::Clear() {
-    std::lock_guard<std::mutex> callbacks(callback_mutex_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++generation_;
-    pending_.clear();
+    bool polling = false;
+    {
+        std::lock_guard<std::mutex> callbacks(callback_mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+        pending_.clear();
+        polling = polling_;
+    }
+    // The transfer thread lets go of the dropped pieces' connections on its next round.
+    if (polling) WakeTransferThread(true);
 }
 
 void CurlConcurrencyHttp::Start(Transfer* transfer) {
@@ -106,8 +127,9 @@ void CurlConcurrencyHttp::Start(Transfer* transfer) {
             transfer->headers = curl_slist_append(transfer->headers, line.c_str());
         }
     }
+    // A pooled handle is only ever given the options below, each set again here, so it is
+    // not reset between pieces.
     CURL* e = transfer->easy;
-    curl_easy_reset(e);
     curl_easy_setopt(e, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, transfer->body.data());
@@ -121,9 +143,7 @@ void CurlConcurrencyHttp::Start(Transfer* transfer) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 120L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 60L);
-    if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) {
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-    }
+    if (gzip_) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectReply);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer->reply);
     curl_easy_setopt(e, CURLOPT_PRIVATE, transfer);
@@ -207,10 +227,9 @@ void CurlConcurrencyHttp::PerformTask() {
         unsigned generation = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (running_.empty()) {
-                wake_.wait_for(lock, std::chrono::milliseconds(10),
-                               [this] { return stop_ || !pending_.empty(); });
-            }
+            // Idle until a piece or the stop comes: an engine's transfer thread costs
+            // nothing between utterances.
+            if (running_.empty()) wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
             if (stop_) return;
             fresh.swap(pending_);
             generation = generation_;
@@ -243,7 +262,17 @@ void CurlConcurrencyHttp::PerformTask() {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             if (transfer != nullptr) Finish(transfer, message->data.result);
         }
-        if (!running_.empty()) curl_multi_poll(multi_, nullptr, 0, 10, nullptr);
+        if (running_.empty()) continue;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_ || !pending_.empty()) continue;
+            polling_ = true;
+        }
+        // libcurl shortens the wait to its own next time-out; a new piece, a clear or the
+        // stop cut it short through curl_multi_wakeup.
+        curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+        std::lock_guard<std::mutex> lock(mutex_);
+        polling_ = false;
     }
 }
 

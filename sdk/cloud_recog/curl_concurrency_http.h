@@ -5,7 +5,9 @@
 // through the callback on the transfer thread.
 //
 // Threads: PerformPost, SetTimeout and Clear from the engine's threads; the multi handle and
-// the easy handles in flight are touched by the transfer thread only.
+// the easy handles in flight are touched by the transfer thread only, but for
+// curl_multi_wakeup, which libcurl allows from any thread. The transfer thread sleeps while
+// nothing is in flight and is woken by the calls that give it work.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -41,12 +43,17 @@ private:
     void Start(Transfer* transfer);
     void Finish(Transfer* transfer, int result);
 
-    std::mutex mutex_;  // pending_, generation_, timeout_, stop_
+    const bool gzip_;   // libcurl can inflate replies
+    // Wakes the transfer thread from the wait it is in: libcurl's poll or the idle wait.
+    void WakeTransferThread(bool polling);
+
+    std::mutex mutex_;  // pending_, generation_, timeout_, stop_, polling_
     std::condition_variable wake_;
     std::vector<std::unique_ptr<Transfer>> pending_;
     unsigned generation_ = 0;
     long timeout_seconds_ = 8;
     bool stop_ = false;
+    bool polling_ = false;  // the transfer thread is in curl_multi_poll
 
     std::mutex callback_mutex_;  // held while a callback runs, and by Clear
 

@@ -34,25 +34,43 @@ std::string RequestDateText(std::time_t when) {
     return text;
 }
 
-int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
-                      std::vector<std::string>* lines) {
+int ReadCommonHeaderValues(const std::string& appkey, CommonHeaderValues* values) {
     KwoCommonHeaderInfo info{};
-    int rc = KWO_GetCommonHeaderInfo(&info);
-    if (rc != 0) return KWO_ERR_NO_MEMORY;
+    if (KWO_GetCommonHeaderInfo(&info) != 0) return KWO_ERR_NO_MEMORY;
     auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
-    const char* call = KWO_IsSmartSpace() ? "2" : call_type == 1 ? "1" : "0";
+    values->appkey = appkey;
+    values->device = std::to_string(info.device_id_type) + ":" + text(info.device_id);
+    values->sdk_version = text(info.sdk_version);
+    values->terminal_id = text(info.terminal_id);
+    values->environment_id = text(info.environment_id);
+    values->user_id = text(info.user_id);
+    KwoFreeCommonHeaderInfo(&info);
+    values->developer_key = text(KWO_GetDeveloperKeyByAppKey(appkey.c_str()));
+    values->smart_space = KWO_IsSmartSpace() != 0;
+    return KWO_SUCCESS;
+}
+
+void AppendCommonHeaderLines(const CommonHeaderValues& values, int call_type, std::time_t when,
+                             std::vector<std::string>* lines) {
+    const char* call = values.smart_space ? "2" : call_type == 1 ? "1" : "0";
     const std::string date = RequestDateText(when);
-    const char* developer_key = KWO_GetDeveloperKeyByAppKey(appkey.c_str());
-    lines->push_back("x-app-key:" + appkey);
-    lines->push_back("x-udid:" + std::to_string(info.device_id_type) + ":" + text(info.device_id));
-    lines->push_back("x-sdk-version:" + text(info.sdk_version));
-    lines->push_back("x-tid:" + text(info.terminal_id));
-    lines->push_back("x-eid:" + text(info.environment_id));
-    lines->push_back("x-userid:" + text(info.user_id));
+    lines->push_back("x-app-key:" + values.appkey);
+    lines->push_back("x-udid:" + values.device);
+    lines->push_back("x-sdk-version:" + values.sdk_version);
+    lines->push_back("x-tid:" + values.terminal_id);
+    lines->push_back("x-eid:" + values.environment_id);
+    lines->push_back("x-userid:" + values.user_id);
     lines->push_back(std::string("x-call-type:") + call);
     lines->push_back("x-request-date:" + date);
-    lines->push_back("x-session-key:" + Md5Hex(date + text(developer_key)));
-    KwoFreeCommonHeaderInfo(&info);
+    lines->push_back("x-session-key:" + Md5Hex(date + values.developer_key));
+}
+
+int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
+                      std::vector<std::string>* lines) {
+    CommonHeaderValues values;
+    int rc = ReadCommonHeaderValues(appkey, &values);
+    if (rc != 0) return rc;
+    AppendCommonHeaderLines(values, call_type, when, lines);
     return KWO_SUCCESS;
 }
 

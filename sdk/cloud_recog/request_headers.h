@@ -15,10 +15,29 @@ std::string Md5Hex(const std::string& text);
 // "YYYY-MM-DD hh:mm:ss" of `when` in local time.
 std::string RequestDateText(std::time_t when);
 
+// The system's values behind the common header lines of one app key.
+struct CommonHeaderValues {
+    std::string appkey;
+    std::string device;  // device-id type, ":", device id
+    std::string sdk_version;
+    std::string terminal_id;
+    std::string environment_id;
+    std::string user_id;
+    std::string developer_key;
+    bool smart_space = false;
+};
+
+// Reads them from the system library (KWO_GetCommonHeaderInfo and its neighbours); 2 when
+// they cannot be had, else 0.
+int ReadCommonHeaderValues(const std::string& appkey, CommonHeaderValues* values);
+
 // "x-name:value" lines in the order the service expects: the app key, device, SDK version,
 // terminal, environment, user, call type, date and the session key signing the date with the
 // app key's developer key. `call_type` is the session's calltype (confirmations pass 0).
-// 2 when the system's header values cannot be had, else 0.
+void AppendCommonHeaderLines(const CommonHeaderValues& values, int call_type, std::time_t when,
+                             std::vector<std::string>* lines);
+
+// Both of the above for one request: 2 when the system's values cannot be had, else 0.
 int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
                       std::vector<std::string>* lines);
 
