@@ -62,7 +62,7 @@ WavStatus ReadWav(const std::string& path, WavAudio* audio, std::string* error) 
     std::string_view data;
     bool have_data = false;
     size_t at = 12;
-    while (at + 8 <= bytes.size() && !have_data) {
+    while (at + 8 <= bytes.size() && !(have_format && have_data)) {
         const std::string_view id(bytes.data() + at, 4);
         const uint32_t size = Le32(bytes.data() + at + 4);
         const size_t body = at + 8;

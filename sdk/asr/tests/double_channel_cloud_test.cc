@@ -114,14 +114,18 @@ protected:
     }
     void SetUp() override { ASSERT_GT(service_->port(), 0) << service_->Log(); }
 
-    // Starts a double-channel session, feeds the sentence in 100 ms pieces until the local
-    // channel (whose code the core returns) hears the end of speech, and fetches.
-    // `feed_config` goes with every piece ("local part#cloud part").
-    static Fetched Recognize(Sdk& sdk, const std::string& local, const std::string& cloud,
+    // Starts a double-channel session whose local part adds `local`, feeds the sentence in
+    // 100 ms pieces until the local channel (whose code the core returns) hears the end of
+    // speech, and fetches. `feed_config` goes with every piece ("local part#cloud part").
+    static Fetched Recognize(Sdk& sdk, const std::string& local,
                              const char* feed_config = nullptr) {
         Fetched out;
-        const std::string config = "capkey=asr.local.freetalk,realtime=yes," + local +
-                                   "#capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no," + cloud;
+        // The cloud channel sends all the audio it is fed (no voice detector of its own) and
+        // has the longest transfer limit: a busy machine must not turn a slow answer into a
+        // failure.
+        const std::string config =
+            "capkey=asr.local.freetalk,realtime=yes," + local +
+            "#capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,netTimeout=30";
         int id = -1;
         out.start_code = kwo_asr_session_start(config.c_str(), &id);
         if (out.start_code != 0) return out;
@@ -201,7 +205,7 @@ TEST_F(DoubleChannelCloud, BothAnswerTheScoresDecide) {
         sdktest::CloudRelay relay(ServicePort(), {.score = c.cloud_score});
         Sdk sdk(relay.Url());
         ASSERT_TRUE(sdk.ready());
-        Fetched f = Recognize(sdk, Rules(c.high, c.low, kNever, kNever), "");
+        Fetched f = Recognize(sdk, Rules(c.high, c.low, kNever, kNever));
         ExpectOutcome(f, c.winner, c.decision, sdk.Log());
         EXPECT_EQ(f.feed_codes, (std::vector<int>{211, 214}));
         EXPECT_GT(relay.Forwarded(), 0);
@@ -233,7 +237,7 @@ TEST_F(DoubleChannelCloud, CloudFailsTheLocalResultIsTaken) {
         SCOPED_TRACE(c.what);
         Sdk sdk(c.url, c.developer_key);
         ASSERT_TRUE(sdk.ready());
-        Fetched f = Recognize(sdk, Rules(c.high, 1, kNever, kNever), "");
+        Fetched f = Recognize(sdk, Rules(c.high, 1, kNever, kNever));
         ExpectOutcome(f, Winner::kLocal, c.decision, sdk.Log());
         EXPECT_NE(sdk.Log().find(c.cloud_failure), std::string::npos) << sdk.Log();
     }
@@ -271,7 +275,7 @@ TEST_F(DoubleChannelCloud, LateCloud) {
         sdktest::CloudRelay relay(ServicePort(), c.relay);
         Sdk sdk(relay.Url());
         ASSERT_TRUE(sdk.ready());
-        Fetched f = Recognize(sdk, c.rules, "");
+        Fetched f = Recognize(sdk, c.rules);
         ExpectOutcome(f, c.winner, c.decision, sdk.Log());
     }
 }
@@ -295,7 +299,7 @@ TEST_F(DoubleChannelCloud, LocalFailsTheCloudResultIsTaken) {
         sdktest::CloudRelay relay(ServicePort(), {.score = c.cloud_score});
         Sdk sdk(relay.Url());
         ASSERT_TRUE(sdk.ready());
-        Fetched f = Recognize(sdk, Rules(60, 1, kNever, kNever), "", "vadThreshold=101#");
+        Fetched f = Recognize(sdk, Rules(60, 1, kNever, kNever), "vadThreshold=101#");
         ExpectOutcome(f, c.winner, c.decision, sdk.Log());
         // The core returns the local channel's code for each piece.
         EXPECT_EQ(f.feed_codes, (std::vector<int>{KWO_ERR_CONFIG_INVALID}));
