@@ -26,6 +26,7 @@ constexpr ErrorText kErrorTexts[] = {
     {KWO_ERR_TOO_MANY_SESSIONS, "too many sessions"},
     {KWO_ERR_SESSIONS_OPEN, "sessions are still open"},
     {KWO_ERR_TOO_LONG, "text or audio too long"},
+    {KWO_ERR_CODEC, "audio codec missing or refused"},
     {KWO_ERR_NOT_SUPPORTED, "operation not supported"},
     {KWO_ERR_NO_ENGINE, "engine library missing or incomplete"},
     {KWO_ERR_SYS_NOT_INIT, "kwo_sys not initialized"},

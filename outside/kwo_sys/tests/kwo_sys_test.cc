@@ -117,7 +117,7 @@ TEST_F(KwoSysTest, LogHonoursLevelAndSize) {
 }
 
 TEST_F(KwoSysTest, EveryCodeHasItsOwnText) {
-    const int codes[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 20, 22, 23,
+    const int codes[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 20, 21, 22, 23,
                          100, 101, 102, 103, 200, 201, 202, 203, 204, 207, 208, 209, 211,
                          214, 216, 217, 218, 701};
     std::string unknown = kwo_get_error_info(123456);
