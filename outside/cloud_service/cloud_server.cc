@@ -11,6 +11,7 @@ namespace cloud {
 namespace {
 
 constexpr char kXml[] = "text/xml; charset=utf-8";
+constexpr size_t kWorkers = 64;
 
 }  // namespace
 
@@ -34,6 +35,12 @@ bool CloudServer::Bind(int port, std::string* error) {
 
 void CloudServer::AddRoutes(size_t max_body) {
     server_.set_payload_max_length(max_body);
+    // The library gives each connection a worker until the client closes it or it idles
+    // out, and the engine keeps its connections open between pieces: with too few workers,
+    // a new connection waits behind idle ones while a last piece waits for it. Enough
+    // workers for several real-time sessions at once, and idle connections closed soon.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server_.set_keep_alive_timeout(2);
     // A client that stops sending mid-body is dropped instead of holding a worker.
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(10, 0);

@@ -16,6 +16,18 @@ constexpr size_t kSamplesPerMs = speech::kRecognitionRate / 1000;
 // twice this, so neighbours never share it.
 constexpr size_t kSegmentMargin = 200 * kSamplesPerMs;
 
+// Real-time audio often starts and ends right at the speech (the engine's voice detector
+// sends only what it found voiced): quiet is added around what is recognized, as the decoder
+// mishears speech that starts or ends abruptly.
+constexpr size_t kQuietAround = 300 * kSamplesPerMs;
+
+speech::Recognition RecognizeWithQuiet(speech::Recognizer* recognizer, std::span<const int16_t> samples) {
+    std::vector<int16_t> padded(kQuietAround, 0);
+    padded.insert(padded.end(), samples.begin(), samples.end());
+    padded.resize(padded.size() + kQuietAround, 0);
+    return recognizer->Recognize(padded);
+}
+
 size_t Samples(std::chrono::seconds duration) {
     return static_cast<size_t>(duration.count()) * speech::kRecognitionRate;
 }
@@ -203,7 +215,7 @@ PieceOutcome RealtimeUtterances::Progress(Lock& lock, const std::shared_ptr<Utte
             u.partial_running = true;
             std::vector<int16_t> audio = u.prefix;
             lock.unlock();
-            speech::Recognition heard = recognizers.partial->Recognize(audio);
+            speech::Recognition heard = RecognizeWithQuiet(recognizers.partial, audio);
             lock.lock();
             u.partial_running = false;
             u.partial_samples = audio.size();
@@ -254,7 +266,7 @@ void RealtimeUtterances::RecognizeSegments(Lock& lock, Utterance* u, speech::Rec
         u->texts[index].state = State::kRecognizing;
         std::vector<int16_t> audio = u->SegmentAudio(index);
         lock.unlock();
-        speech::Recognition heard = recognizer->Recognize(audio);
+        speech::Recognition heard = RecognizeWithQuiet(recognizer, audio);
         lock.lock();
         // A failed segment reads as nothing heard: the rest of the utterance still counts.
         u->texts[index] = {State::kDone, heard.status == speech::Recognition::Status::kText ? heard.text : ""};
@@ -322,7 +334,7 @@ PieceOutcome RealtimeUtterances::Final(Lock& lock, const std::shared_ptr<Utteran
         return outcome;
     }
     speech::Recognition heard = samples.empty() ? speech::Recognition{speech::Recognition::Status::kNoSpeech, "", ""}
-                                                : recognizer->Recognize(samples);
+                                                : RecognizeWithQuiet(recognizer, samples);
     lock.lock();
     switch (heard.status) {
     case speech::Recognition::Status::kText:

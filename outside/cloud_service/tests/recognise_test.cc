@@ -167,7 +167,7 @@ TEST_F(RecogniseTest, RealTimePiecesAnswerInProgressThenSuccess) {
     EXPECT_NE(element(last.xml, "ResultToken"), "");
     EXPECT_EQ(Parse(last.xml).texts, std::vector<std::string>{"hello world"});
     ASSERT_NE(recognizer_, nullptr);
-    EXPECT_EQ(recognizer_->heard_samples, 32000u);
+    EXPECT_EQ(recognizer_->heard_samples, 32000u + 2 * 4800);  // with 300 ms of quiet either side
     EXPECT_EQ(endpoint_.realtime().open(), 0u);
 }
 

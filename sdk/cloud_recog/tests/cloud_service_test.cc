@@ -1,7 +1,9 @@
 // The cloud engine against the project's cloud recognition service: spoken English sent as
-// one-shot requests, plain and encoded, comes back as the words that were said.
+// one-shot requests and in real time (in pieces, plain and encoded), and in continuous mode
+// cut into segments at pauses, comes back as the words that were said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -105,6 +107,222 @@ TEST(CloudServiceTest, SpokenWordsComeBack) {
     }
     EXPECT_EQ(kwo_asr_release(), 0);
     EXPECT_EQ(kwo_release(), 0);
+}
+
+// kwo_init and kwo_asr_init against `service`, released with the object.
+class Sdk {
+public:
+    explicit Sdk(const CloudService& service) {
+        const std::string folder = dir_.path().string() + "/";
+        const std::string config = "appKey=ak-7,developerKey=dk-7,cloudUrl=http://127.0.0.1:" +
+                                   std::to_string(service.port()) + ",authpath=" + folder +
+                                   ",logfilepath=" + folder + ",loglevel=3";
+        ready_ = kwo_init(config.c_str()) == 0 && kwo_asr_init("") == 0;
+    }
+    ~Sdk() {
+        kwo_asr_release();
+        kwo_release();
+    }
+    bool ready() const { return ready_; }
+
+private:
+    testsupport::TempDir dir_;
+    bool ready_ = false;
+};
+
+// The audio handed over in pieces of `piece` bytes until a call answers other than 211;
+// that code, or 211 when every piece was taken.
+int Feed(int id, const sdktest::Pcm& pcm, size_t piece) {
+    const std::string audio(sdktest::Bytes(pcm), sdktest::ByteCount(pcm));
+    for (size_t offset = 0; offset < audio.size(); offset += piece) {
+        const std::string part = audio.substr(offset, piece);
+        AsrRecogResult result{nullptr, 0};
+        const int rc = kwo_asr_recog(id, part.data(), static_cast<uint32_t>(part.size()), nullptr,
+                                     nullptr, &result);
+        kwo_asr_free_recog_result(&result);
+        if (rc != 211) return rc;
+    }
+    return 211;
+}
+
+// The fetch of a real-time utterance: its code and the first candidate's text.
+std::pair<int, std::string> Fetch(int id) {
+    AsrRecogResult result{nullptr, 0};
+    const int rc = kwo_asr_recog(id, nullptr, 0, nullptr, nullptr, &result);
+    std::string text = result.count > 0 && result.items[0].text ? result.items[0].text : "";
+    kwo_asr_free_recog_result(&result);
+    return {rc, text};
+}
+
+sdktest::Pcm Spoken(const std::string& words, int rate) {
+    return sdktest::Join(
+        {sdktest::Silence(300, rate), sdktest::Speak(words, rate), sdktest::Silence(300, rate)});
+}
+
+TEST(CloudServiceTest, RealTimeWordsComeBackInEveryEncoding) {
+    CloudService service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    Sdk sdk(service);
+    ASSERT_TRUE(sdk.ready());
+    const sdktest::Pcm wide = Spoken("please call me tomorrow morning", 16000);
+    const sdktest::Pcm narrow = Spoken("please call me tomorrow morning", 8000);
+    struct Case {
+        const char* session;
+        const sdktest::Pcm* audio;
+        int code;           // of the fetch, or of the first call that is not 211
+        const char* words;  // what the model always hears of it; null: not held to words
+        int bytes_per_sample;  // as the service receives it; 0: compressed
+    };
+    // The model is wideband: at 8 kHz what it hears of this voice changes with what its
+    // decoder heard before, so there the audio is held to arriving whole, and the words
+    // to the one-shot test above and the service's own tests.
+    const Case cases[] = {
+        {"audioformat=pcm16k16bit,encode=none", &wide, 0, "tomorrow morning", 2},
+        {"audioformat=pcm16k16bit,encode=alaw", &wide, 0, "tomorrow morning", 1},
+        {"audioformat=pcm16k16bit,encode=ulaw", &wide, 0, "tomorrow morning", 1},
+        {"audioformat=pcm16k16bit,encode=speex", &wide, 0, "tomorrow morning", 0},
+        {"audioformat=pcm16k16bit,encode=opus", &wide, 0, "tomorrow morning", 0},
+        {"audioformat=pcm8k16bit,encode=none", &narrow, 0, nullptr, 2},
+        {"audioformat=pcm8k16bit,encode=alaw", &narrow, 0, nullptr, 1},
+        {"audioformat=pcm8k16bit,encode=ulaw", &narrow, 0, nullptr, 1},
+        // The engine streams Speex and Opus for 16 kHz audio only.
+        {"audioformat=pcm8k16bit,encode=speex", &narrow, 7, nullptr, 0},
+        {"audioformat=pcm8k16bit,encode=opus", &narrow, 7, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        int id = -1;
+        const std::string session =
+            std::string("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,") + c.session;
+        ASSERT_EQ(kwo_asr_session_start(session.c_str(), &id), 0) << c.session;
+        const size_t log_before = service.Log().size();
+        // 100 ms a call, as a recorder hands it over.
+        const size_t piece = c.audio == &wide ? 3200 : 1600;
+        int rc = Feed(id, *c.audio, piece);
+        std::string heard;
+        if (rc == 211) std::tie(rc, heard) = Fetch(id);
+        EXPECT_EQ(rc, c.code) << c.session << "\n" << service.Log();
+        if (c.words != nullptr) EXPECT_NE(heard.find(c.words), std::string::npos) << c.session << ": " << heard;
+        if (c.code == 0) {
+            // Several pieces, the last one numbered -n, and all the audio in them. The other
+            // pieces' lines may come after the last one's.
+            std::smatch success;
+            const std::string after = service.Log().substr(log_before);
+            ASSERT_TRUE(std::regex_search(after, success, std::regex(R"(utterance (\d+) piece -(\d+): )")))
+                << after;
+            const int pieces = std::stoi(success[2]);
+            EXPECT_GT(pieces, 2) << c.session;
+            const std::regex piece_line("realtime=yes, (\\d+) bytes, utterance " + success[1].str() + " piece -?\\d+\\b");
+            size_t bytes = 0;
+            int lines = 0;
+            EXPECT_TRUE(testsupport::WaitUntil(
+                [&] {
+                    const std::string log = service.Log();
+                    bytes = 0;
+                    lines = 0;
+                    for (std::sregex_iterator it(log.begin(), log.end(), piece_line), end; it != end; ++it) {
+                        bytes += std::stoul((*it)[1]);
+                        ++lines;
+                    }
+                    return lines >= pieces;
+                },
+                60s))
+                << c.session << "\n" << service.Log();
+            EXPECT_EQ(lines, pieces) << c.session;
+            if (c.bytes_per_sample != 0)
+                EXPECT_EQ(bytes, c.audio->size() * c.bytes_per_sample) << c.session << "\n" << service.Log();
+        }
+        EXPECT_EQ(kwo_asr_session_stop(id), 0);
+    }
+}
+
+TEST(CloudServiceTest, RealTimeVoiceDetectorEndsSpeechAndFindsNoneInSilence) {
+    CloudService service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    Sdk sdk(service);
+    ASSERT_TRUE(sdk.ready());
+    int id = -1;
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=yes,vadhead=1000", &id), 0);
+    const sdktest::Pcm speech = sdktest::Join(
+        {sdktest::Silence(500), sdktest::Speak("what is the weather like today"), sdktest::Silence(3000)});
+    EXPECT_EQ(Feed(id, speech, 3200), 214);
+    auto [rc, heard] = Fetch(id);
+    EXPECT_EQ(rc, 0) << service.Log();
+    EXPECT_NE(heard.find("weather"), std::string::npos) << heard << "\n" << service.Log();
+    EXPECT_EQ(Feed(id, sdktest::Silence(3000), 3200), 216);
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
+}
+
+struct Segment {
+    int index, start, end;
+    std::string text;
+};
+
+// The segments of a continuous-mode result (the engine's formatted JSON), in order.
+std::vector<Segment> Segments(const std::string& json) {
+    std::vector<Segment> segments;
+    const std::regex object(
+        R"re(\{\s*"SegmentIndex":\s*(\d+),\s*"Text":\s*"([^"]*)",\s*"Score":\s*\d+,\s*"StartTime":\s*(\d+),\s*"EndTime":\s*(\d+)\s*\})re");
+    for (std::sregex_iterator it(json.begin(), json.end(), object), end; it != end; ++it)
+        segments.push_back({std::stoi((*it)[1]), std::stoi((*it)[3]), std::stoi((*it)[4]), (*it)[2]});
+    return segments;
+}
+
+TEST(CloudServiceTest, ContinuousModeDeliversTheSegmentsSpokenBetweenPauses) {
+    CloudService service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    Sdk sdk(service);
+    ASSERT_TRUE(sdk.ready());
+    const sdktest::Pcm first = sdktest::Speak("please call me tomorrow morning");
+    const sdktest::Pcm second = sdktest::Speak("what is the weather like today");
+    const sdktest::Pcm pause = sdktest::Silence(1500);
+    auto check = [&](const std::string& json, size_t at_least) {
+        std::vector<Segment> segments = Segments(json);
+        ASSERT_GE(segments.size(), at_least) << json;
+        EXPECT_EQ(segments[0].index, 0) << json;
+        EXPECT_NE(segments[0].text.find("tomorrow morning"), std::string::npos) << json;
+        if (segments.size() < 2) return;
+        ASSERT_EQ(segments.size(), 2u) << json;
+        EXPECT_EQ(segments[1].index, 1) << json;
+        EXPECT_NE(segments[1].text.find("weather"), std::string::npos) << json;
+        // The pause lies between them.
+        EXPECT_GE(segments[1].start - segments[0].end, 1000) << json;
+        EXPECT_LT(segments[0].start, segments[0].end);
+    };
+
+    // All the audio in one call: the service hears the two stretches in one piece, and the
+    // end of the utterance finishes both.
+    int id = -1;
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,realtime=rt,vadSwitch=no", &id), 0);
+    const sdktest::Pcm whole = sdktest::Join({pause, first, pause, second, pause});
+    ASSERT_EQ(Feed(id, whole, sdktest::ByteCount(whole)), 211);
+    auto [rc, json] = Fetch(id);
+    ASSERT_EQ(rc, 0) << service.Log();
+    check(json, 2);
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
+
+    // The first stretch and the start of the second in one piece, the rest in another once
+    // the first has been answered: the service has moved on to the second segment before
+    // the utterance ends, so the first is finished and delivered, with the second if the
+    // final reply is in by then.
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,realtime=rt,vadSwitch=no", &id), 0);
+    const size_t head = first.size() + pause.size() + 16000 * 2 / 5;  // 400 ms into the second stretch
+    const sdktest::Pcm opening = sdktest::Join({pause, first, pause});
+    const sdktest::Pcm joined = sdktest::Join({opening, second, pause});
+    const sdktest::Pcm part1(joined.begin(), joined.begin() + static_cast<ptrdiff_t>(head + pause.size()));
+    const sdktest::Pcm part2(joined.begin() + static_cast<ptrdiff_t>(part1.size()), joined.end());
+    const size_t log_before = service.Log().size();
+    auto logged = [&](const char* text) {
+        return testsupport::WaitUntil(
+            [&] { return service.Log().find(text, log_before) != std::string::npos; }, 120s);
+    };
+    ASSERT_EQ(Feed(id, part1, sdktest::ByteCount(part1)), 211);
+    EXPECT_TRUE(logged("piece 1: segments 0-1, the last one open")) << service.Log();
+    ASSERT_EQ(Feed(id, part2, sdktest::ByteCount(part2)), 211);
+    EXPECT_TRUE(logged("piece 2: segments 1")) << service.Log();
+    std::tie(rc, json) = Fetch(id);
+    ASSERT_EQ(rc, 0) << service.Log();
+    check(json, 1);
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
 }
 
 }  // namespace
