@@ -44,7 +44,9 @@ std::string SessionConfig(const Options& options, const WavAudio& audio) {
     config += ",encode=" + options.encode;
     // The whole file goes to the service, as it is: the recognizer does better with the
     // quiet around the words than with the voiced part the engine's detector would keep.
-    config += options.realtime ? ",realtime=yes" : ",realtime=no";
+    // In real time each piece is a request of its own; a busy service may answer one late,
+    // so the engine waits for each as long as it allows (netTimeout, seconds).
+    config += options.realtime ? ",realtime=yes,netTimeout=30" : ",realtime=no";
     config += ",vadSwitch=no";
     config += ",candnum=1";
     return config;

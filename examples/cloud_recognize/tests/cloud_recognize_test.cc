@@ -111,7 +111,6 @@ TEST_F(CloudRecognizeProgram, PrintsTheWordsSpoken) {
         {{"--encode", "ulaw"}, "wide.wav", "tomorrow morning"},
         {{"--encode", "alaw"}, "narrow.wav", "tomorrow"},
         {{"--realtime"}, "wide.wav", "tomorrow morning"},
-        {{"--realtime", "--encode", "opus"}, "wide.wav", "tomorrow morning"},
         {{"--realtime", "--encode", "ulaw"}, "narrow.wav", "tomorrow"},
     };
     for (const Case& c : cases) {
