@@ -209,8 +209,12 @@ PieceOutcome RealtimeUtterances::Progress(Lock& lock, const std::shared_ptr<Utte
     outcome.result_index = number;
     Utterance& u = *utterance;
     if (!u.continuous) {
-        // One partial recognition at a time per utterance; the others repeat its last text.
-        if (recognizers.partial != nullptr && !u.partial_running && u.prefix.size() > u.partial_samples &&
+        // One partial recognition at a time per utterance, the others repeat its last text;
+        // and a new one only once the audio has grown by half (and by a second at least)
+        // since the last, so that all partials of an utterance together cost about three
+        // times its final recognition, however fast the pieces come.
+        const size_t due = std::max(u.partial_samples + speech::kRecognitionRate, u.partial_samples * 3 / 2);
+        if (recognizers.partial != nullptr && !u.partial_running && u.prefix.size() >= due &&
             u.prefix.size() <= Samples(limits_.max_partial)) {
             u.partial_running = true;
             std::vector<int16_t> audio = u.prefix;

@@ -39,8 +39,8 @@ struct RealtimeLimits {
     std::chrono::seconds max_audio{120};               // audio of one utterance
     std::chrono::seconds idle_expiry{60};              // without a piece for this long: dropped
     std::chrono::milliseconds last_piece_wait{10000};  // the last piece's wait for the others
-    // Partial results recognize all audio received so far; beyond this much, the last
-    // partial text is repeated instead, so that partials stay cheap beside final results.
+    // Partial results recognize all audio received so far, anew once it has grown by half;
+    // beyond this much audio the last partial text is repeated instead.
     std::chrono::seconds max_partial{15};
 };
 

@@ -202,19 +202,24 @@ TEST_F(RealtimeUtterancesTest, RefusalsAndWhatTheyLeave) {
 
 TEST_F(RealtimeUtterancesTest, OnePartialRecognitionAtATimeTheOthersRepeatIt) {
     RealtimeUtterances store;
+    const size_t second = 16000;
     recognizer_.Hold();
-    auto first = std::async(std::launch::async, [&] { return Send(store, "utt", 1, Steady(1000, 800)); });
+    auto first = std::async(std::launch::async, [&] { return Send(store, "utt", 1, Steady(1000, second)); });
     ASSERT_TRUE(testsupport::WaitUntil([&] { return recognizer_.running() == 1; }, 60s));
     // The partial of piece 1 is still running: piece 2 gets no text of its own, at once.
-    PieceOutcome second = Send(store, "utt", 2, Steady(2000, 800));
-    EXPECT_EQ(second.kind, Kind::kInProgress);
-    EXPECT_FALSE(second.text.has_value());
+    PieceOutcome second_piece = Send(store, "utt", 2, Steady(2000, second));
+    EXPECT_EQ(second_piece.kind, Kind::kInProgress);
+    EXPECT_FALSE(second_piece.text.has_value());
     EXPECT_EQ(recognizer_.calls(), 1);
     recognizer_.Release();
     EXPECT_EQ(first.get().text.value_or("-"), "w1000");
     // Piece 3 recognizes everything received so far.
-    EXPECT_EQ(Send(store, "utt", 3, Steady(3000, 800)).text.value_or("-"), "w1000 w2000 w3000");
-    EXPECT_EQ(Send(store, "utt", -4, "").text.value_or("-"), "w1000 w2000 w3000");
+    EXPECT_EQ(Send(store, "utt", 3, Steady(3000, second)).text.value_or("-"), "w1000 w2000 w3000");
+    EXPECT_EQ(recognizer_.calls(), 2);
+    // A little more audio is not worth a new partial: its text is repeated.
+    EXPECT_EQ(Send(store, "utt", 4, Steady(4000, 800)).text.value_or("-"), "w1000 w2000 w3000");
+    EXPECT_EQ(recognizer_.calls(), 2);
+    EXPECT_EQ(Send(store, "utt", -5, "").text.value_or("-"), "w1000 w2000 w3000 w4000");
 }
 
 TEST(PauseSegmenter, CutsAtPausesOfFourHundredMilliseconds) {
