@@ -12,8 +12,8 @@ namespace {
 
 constexpr size_t kSamplesPerMs = speech::kRecognitionRate / 1000;
 // Room left around a segment's voiced frames when it is recognized: the decoder hears the
-// first and last sounds better with a little quiet around them. Pauses are longer than
-// twice this, so neighbours never share it.
+// first and last sounds better with a little quiet around them. Pauses last at least twice
+// this, so neighbours never share it.
 constexpr size_t kSegmentMargin = 200 * kSamplesPerMs;
 
 // Real-time audio often starts and ends right at the speech (the engine's voice detector
