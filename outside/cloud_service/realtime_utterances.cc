@@ -106,9 +106,44 @@ struct RealtimeUtterances::Utterance {
     }
 };
 
-RealtimeUtterances::RealtimeUtterances(RealtimeLimits limits) : limits_(limits) {}
+RealtimeUtterances::RealtimeUtterances(RealtimeLimits limits)
+    : limits_(limits), partial_worker_([this] { RecognizePartials(); }) {}
 
-RealtimeUtterances::~RealtimeUtterances() = default;
+RealtimeUtterances::~RealtimeUtterances() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    partial_wake_.notify_all();
+    partial_worker_.join();
+}
+
+size_t RealtimeUtterances::partials_pending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return partial_jobs_.size() + (partial_busy_ ? 1 : 0);
+}
+
+void RealtimeUtterances::RecognizePartials() {
+    Lock lock(mutex_);
+    while (true) {
+        partial_wake_.wait(lock, [this] { return stopping_ || !partial_jobs_.empty(); });
+        if (stopping_) return;
+        PartialJob job = std::move(partial_jobs_.front());
+        partial_jobs_.pop_front();
+        Utterance& u = *job.utterance;
+        partial_busy_ = true;
+        std::vector<int16_t> audio = u.prefix;
+        lock.unlock();
+        speech::Recognition heard = RecognizeWithQuiet(job.recognizer, audio);
+        lock.lock();
+        partial_busy_ = false;
+        u.partial_running = false;
+        u.partial_samples = audio.size();
+        if (heard.status == speech::Recognition::Status::kText) u.partial_text = heard.text;
+        if (heard.status == speech::Recognition::Status::kNoSpeech) u.partial_text.reset();
+        // A failed partial keeps the last text: the final result is what counts.
+    }
+}
 
 size_t RealtimeUtterances::open() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -209,24 +244,17 @@ PieceOutcome RealtimeUtterances::Progress(Lock& lock, const std::shared_ptr<Utte
     outcome.result_index = number;
     Utterance& u = *utterance;
     if (!u.continuous) {
-        // One partial recognition at a time per utterance, the others repeat its last text;
-        // and a new one only once the audio has grown by half (and by a second at least)
-        // since the last, so that all partials of an utterance together cost about three
-        // times its final recognition, however fast the pieces come.
+        // One partial recognition at a time per utterance, on the store's own thread so
+        // that no piece waits for it; pieces carry the latest partial text there is. A new
+        // one only once the audio has grown by half (and by a second at least) since the
+        // last, so that all partials of an utterance together cost about three times its
+        // final recognition, however fast the pieces come.
         const size_t due = std::max(u.partial_samples + speech::kRecognitionRate, u.partial_samples * 3 / 2);
         if (recognizers.partial != nullptr && !u.partial_running && u.prefix.size() >= due &&
             u.prefix.size() <= Samples(limits_.max_partial)) {
             u.partial_running = true;
-            std::vector<int16_t> audio = u.prefix;
-            lock.unlock();
-            speech::Recognition heard = RecognizeWithQuiet(recognizers.partial, audio);
-            lock.lock();
-            u.partial_running = false;
-            u.partial_samples = audio.size();
-            if (heard.status == speech::Recognition::Status::kText) u.partial_text = heard.text;
-            if (heard.status == speech::Recognition::Status::kNoSpeech) u.partial_text.reset();
-            if (heard.status == speech::Recognition::Status::kFailed) outcome.note = "partial: " + heard.error;
-            u.changed.notify_all();
+            partial_jobs_.push_back({utterance, recognizers.partial});
+            partial_wake_.notify_one();
         }
         outcome.text = u.partial_text;
         return outcome;

@@ -15,9 +15,11 @@
 // final text, and names the segment after them (empty text) only once speech in it has begun.
 // A reply that would break this order carries no segments: its news waits for the next one.
 //
-// Thread-safe; recognitions and decoding run outside the lock.
+// Thread-safe; recognitions and decoding run outside the lock, partial results on a thread
+// of the store's own, so that no piece waits for one.
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "outside/cloud_service/audio_decoding.h"
@@ -59,7 +62,9 @@ struct PieceRequest {
 // they neither wait behind final results nor change what the final decoder has adapted to.
 struct PieceRecognizers {
     speech::Recognizer* final = nullptr;    // whole utterances and finished segments
-    speech::Recognizer* partial = nullptr;  // all audio received so far; null: no partial results
+    // All audio received so far, on the store's thread; null: no partial results. Must
+    // outlive the store.
+    speech::Recognizer* partial = nullptr;
 };
 
 struct PieceOutcome {
@@ -83,8 +88,9 @@ public:
     PieceOutcome Take(const PieceRequest& piece, const PieceDecoder& decode, const PieceRecognizers& recognizers,
                       std::chrono::steady_clock::time_point now);
 
-    size_t open() const;     // utterances held
-    size_t waiting() const;  // last pieces waiting for earlier ones
+    size_t open() const;              // utterances held
+    size_t waiting() const;           // last pieces waiting for earlier ones
+    size_t partials_pending() const;  // partial recognitions queued or running
 
 private:
     struct Utterance;
@@ -99,10 +105,23 @@ private:
     // those other requests are recognizing.
     void RecognizeSegments(Lock& lock, Utterance* utterance, speech::Recognizer* recognizer, bool all);
 
+    // The partial recognitions' thread: takes the jobs in order until the store goes.
+    void RecognizePartials();
+
+    struct PartialJob {
+        std::shared_ptr<Utterance> utterance;
+        speech::Recognizer* recognizer;
+    };
+
     const RealtimeLimits limits_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Utterance>, std::less<>> utterances_;
     size_t waiting_ = 0;
+    std::deque<PartialJob> partial_jobs_;
+    bool partial_busy_ = false;
+    bool stopping_ = false;
+    std::condition_variable partial_wake_;
+    std::thread partial_worker_;  // last: starts once everything it uses is there
 };
 
 }  // namespace cloud

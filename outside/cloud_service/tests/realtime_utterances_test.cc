@@ -200,26 +200,30 @@ TEST_F(RealtimeUtterancesTest, RefusalsAndWhatTheyLeave) {
     }
 }
 
-TEST_F(RealtimeUtterancesTest, OnePartialRecognitionAtATimeTheOthersRepeatIt) {
+TEST_F(RealtimeUtterancesTest, PartialsRunAsideOneAtATimeAndPiecesCarryTheLatest) {
     RealtimeUtterances store;
     const size_t second = 16000;
     recognizer_.Hold();
-    auto first = std::async(std::launch::async, [&] { return Send(store, "utt", 1, Steady(1000, second)); });
+    // Answered at once, while its partial recognition waits at the gate.
+    PieceOutcome first = Send(store, "utt", 1, Steady(1000, second));
+    EXPECT_EQ(first.kind, Kind::kInProgress);
+    EXPECT_FALSE(first.text.has_value());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return recognizer_.running() == 1; }, 60s));
-    // The partial of piece 1 is still running: piece 2 gets no text of its own, at once.
-    PieceOutcome second_piece = Send(store, "utt", 2, Steady(2000, second));
-    EXPECT_EQ(second_piece.kind, Kind::kInProgress);
-    EXPECT_FALSE(second_piece.text.has_value());
-    EXPECT_EQ(recognizer_.calls(), 1);
+    // One partial at a time: piece 2 starts none.
+    EXPECT_FALSE(Send(store, "utt", 2, Steady(2000, second)).text.has_value());
+    EXPECT_EQ(store.partials_pending(), 1u);
     recognizer_.Release();
-    EXPECT_EQ(first.get().text.value_or("-"), "w1000");
-    // Piece 3 recognizes everything received so far.
-    EXPECT_EQ(Send(store, "utt", 3, Steady(3000, second)).text.value_or("-"), "w1000 w2000 w3000");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return store.partials_pending() == 0; }, 60s));
+    EXPECT_EQ(recognizer_.calls(), 1);
+    // Piece 3 carries piece 1's partial and starts one over all three.
+    EXPECT_EQ(Send(store, "utt", 3, Steady(3000, second)).text.value_or("-"), "w1000");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return store.partials_pending() == 0; }, 60s));
     EXPECT_EQ(recognizer_.calls(), 2);
-    // A little more audio is not worth a new partial: its text is repeated.
+    // A little more audio is not worth a new partial: the latest text is repeated.
     EXPECT_EQ(Send(store, "utt", 4, Steady(4000, 800)).text.value_or("-"), "w1000 w2000 w3000");
-    EXPECT_EQ(recognizer_.calls(), 2);
+    EXPECT_EQ(store.partials_pending(), 0u);
     EXPECT_EQ(Send(store, "utt", -5, "").text.value_or("-"), "w1000 w2000 w3000 w4000");
+    EXPECT_EQ(recognizer_.calls(), 3);
 }
 
 TEST(PauseSegmenter, CutsAtPausesOfFourHundredMilliseconds) {
