@@ -12,7 +12,7 @@ const char kCloudUsage[] =
     "                                request is refused)\n"
     "  --model-dir DIR               PocketSphinx models (default /usr/share/pocketsphinx/model)\n"
     "  --max-body-bytes N            largest request body (default 8388608; larger ones get 413)\n"
-    "Endpoints: POST /recognise (one-shot free talk).\n";
+    "Endpoints: POST /recognise (one-shot free talk, grammar and dialog), POST /ConfirmResult.\n";
 
 namespace {
 

@@ -1,13 +1,14 @@
 #pragma once
 // The one-shot /recognise request: checks who asks, what the task configuration asks for
-// and the audio, recognizes it, and builds the XML reply. Free of HTTP, so that every
-// refusal can be tested as a table.
+// and the audio, recognizes it (free talk, against a grammar, or as a dialog turn), and
+// builds the XML reply. Free of HTTP, so that every refusal can be tested as a table.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "outside/cloud_service/issued_tokens.h"
 #include "outside/cloud_service/request_auth.h"
 #include "outside/speech_recognizer/recognizer_registry.h"
 #include "sdk/cloud_recog/codec/codec_instance.h"
@@ -27,6 +28,11 @@ inline constexpr char kLanguageNotSupported[] = "LanguageNotSupported";
 inline constexpr char kAudioFormatInvalid[] = "AudioFormatInvalid";
 inline constexpr char kAudioInvalid[] = "AudioInvalid";
 inline constexpr char kRecognizerFailed[] = "RecognizerFailed";
+inline constexpr char kGrammarTypeNotSupported[] = "GrammarTypeNotSupported";
+inline constexpr char kGrammarLengthInvalid[] = "GrammarLengthInvalid";
+inline constexpr char kGrammarInvalid[] = "GrammarInvalid";
+inline constexpr char kContextLengthInvalid[] = "ContextLengthInvalid";
+inline constexpr char kContextInvalid[] = "ContextInvalid";
 }  // namespace res_code
 
 // Views into the caller's strings, which must live until Answer returns.
@@ -51,6 +57,9 @@ public:
     // Safe from several threads at once; recognitions of one model run one at a time.
     RecogniseReply Answer(const RecogniseRequest& request, std::chrono::system_clock::time_point now);
 
+    // The tokens of this endpoint's successful replies, for /ConfirmResult.
+    const IssuedTokens* issued_tokens() const { return &tokens_; }
+
 private:
     std::string NextToken();
 
@@ -59,6 +68,7 @@ private:
     kwo::CodecInstance codecs_;  // the codec libraries, each loaded once
     const std::string token_prefix_;
     std::atomic<uint64_t> replies_{0};
+    IssuedTokens tokens_;
 };
 
 }  // namespace cloud

@@ -24,10 +24,12 @@ std::string Document(const std::function<void(tinyxml2::XMLPrinter*)>& children)
 
 }  // namespace
 
-std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates) {
+std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates,
+                         std::string_view context) {
     return Document([&](tinyxml2::XMLPrinter* printer) {
         Element(printer, "ResCode", "Success");
         Element(printer, "ResultToken", token);
+        if (!context.empty()) Element(printer, "Context", context);
         Element(printer, "ResultCount", std::to_string(candidates.size()));
         for (const Candidate& candidate : candidates) {
             printer->OpenElement("Result", true);
@@ -36,6 +38,10 @@ std::string SuccessReply(std::string_view token, const std::vector<Candidate>& c
             printer->CloseElement(true);
         }
     });
+}
+
+std::string ConfirmedReply() {
+    return Document([&](tinyxml2::XMLPrinter* printer) { Element(printer, "ResCode", "Success"); });
 }
 
 std::string ErrorReply(std::string_view res_code) {

@@ -158,7 +158,7 @@ TEST_F(RecogniseTest, EveryRefusalHasItsCode) {
         {"capkey", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
         {"audioformat=pcm16k16bit", kSecondOfPcm, "app-1", 0s, res_code::kCapKeyInvalid},
         {"capkey=asr.cloud.karaoke", kSecondOfPcm, "app-1", 0s, res_code::kCapKeyInvalid},
-        {"capkey=asr.cloud.grammar", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
+        {"capkey=asr.cloud.grammar", kSecondOfPcm, "app-1", 0s, res_code::kGrammarTypeNotSupported},
         {kFreeTalk + ",realtime=yes", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
         {"capkey=asr.cloud.freetalk,index=2", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
         {"capkey=asr.cloud.freetalk.uyghur", kSecondOfPcm, "app-1", 0s, res_code::kLanguageNotSupported},
