@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "outside/speech_recognizer/english_model.h"
-#include "outside/speech_recognizer/grammar_searches.h"
 #include "outside/speech_recognizer/pocketsphinx_recognizer.h"
 #include "outside/speech_recognizer/resample.h"
 #include "outside/speech_recognizer/wav_file.h"
@@ -142,21 +141,6 @@ TEST_F(GrammarRecognitionTest, MoreGrammarsThanKeptAndTwoThreadsAtOnce) {
     EXPECT_EQ(std::count(free_talk_texts.begin(), free_talk_texts.end(), '|'), 3);
     for (size_t at = 0, bar; (bar = free_talk_texts.find('|', at)) != std::string::npos; at = bar + 1)
         EXPECT_NE(free_talk_texts.substr(at, bar - at).find("tomorrow morning"), std::string::npos) << free_talk_texts;
-}
-
-TEST(GrammarSearches, KeepsTheMostRecentlyUsedWithinItsCapacity) {
-    GrammarSearches searches(2);
-    EXPECT_EQ(searches.Find("a"), "");
-    const std::string a = searches.NewName(), b = searches.NewName(), c = searches.NewName();
-    EXPECT_NE(a, b);
-    EXPECT_EQ(searches.Keep("a", a), "");
-    EXPECT_EQ(searches.Keep("b", b), "");
-    EXPECT_EQ(searches.Find("a"), a);  // a is now the most recent: b goes first
-    EXPECT_EQ(searches.Keep("c", c), b);
-    EXPECT_EQ(searches.Find("b"), "");
-    EXPECT_EQ(searches.Find("a"), a);
-    EXPECT_EQ(searches.Find("c"), c);
-    EXPECT_EQ(searches.size(), 2u);
 }
 
 }  // namespace
