@@ -150,6 +150,7 @@ std::string PocketSphinxRecognizer::GrammarSearchLocked(std::string_view jsgf, s
         *error = complaints.empty() ? std::string("pocketsphinx refused the grammar") : complaints;
         return {};
     }
+    if (!complaints.empty()) LOG(WARNING) << "pocketsphinx took the grammar " << name << " with: " << complaints;
     const std::string dropped = grammars_.Keep(jsgf, name);
     if (!dropped.empty() && ps_unset_search(decoder_, dropped.c_str()) < 0)
         LOG(WARNING) << "pocketsphinx kept the grammar search " << dropped << " it was told to drop";
