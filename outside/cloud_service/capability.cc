@@ -31,11 +31,15 @@ Capability ParseCapability(std::string_view key) {
     if (pieces.size() < 3 || pieces.size() > 5 || pieces[0] != "asr" || pieces[1] != "cloud") return capability;
     for (const std::string& piece : pieces)
         if (piece.empty()) return capability;
-    if (pieces[2] == "grammar" || pieces[2] == "dialog") {
-        capability.kind = Capability::Kind::kNotYet;
+    Capability::Kind kind;
+    if (pieces[2] == "freetalk")
+        kind = Capability::Kind::kFreeTalk;
+    else if (pieces[2] == "grammar")
+        kind = Capability::Kind::kGrammar;
+    else if (pieces[2] == "dialog")
+        kind = Capability::Kind::kDialog;
+    else
         return capability;
-    }
-    if (pieces[2] != "freetalk") return capability;
     for (size_t i = 3; i < pieces.size(); ++i) {
         const std::string& piece = pieces[i];
         if (piece == "music" || piece == "poi") {
@@ -48,7 +52,7 @@ Capability ParseCapability(std::string_view key) {
         }
     }
     if (capability.language.empty() || IsEnglish(capability.language)) capability.language = kEnglish;
-    capability.kind = Capability::Kind::kFreeTalk;
+    capability.kind = kind;
     return capability;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What a capability key asks of this service: "asr.cloud.<mode>" followed by an optional
-// language and an optional domain ("music", "poi"), such as "asr.cloud.freetalk.music" or
-// "asr.cloud.freetalk.uyghur".
+// What a capability key asks of this service: "asr.cloud.<mode>" (freetalk, grammar,
+// dialog) followed by an optional language and an optional domain ("music", "poi"), such
+// as "asr.cloud.freetalk.music", "asr.cloud.grammar.english" or "asr.cloud.freetalk.uyghur".
 #include <string>
 #include <string_view>
 
@@ -10,7 +10,8 @@ namespace cloud {
 struct Capability {
     enum class Kind {
         kFreeTalk,
-        kNotYet,    // a mode this service does not serve yet (grammar, dialog)
+        kGrammar,   // the phrases of a grammar sent with the audio
+        kDialog,    // free talk, one turn of a dialog
         kInvalid,   // not a cloud recognition key
     } kind = Kind::kInvalid;
     std::string language;  // the recognizer registry's name: "english" when none is given

@@ -12,7 +12,8 @@ const char kCloudUsage[] =
     "                                request is refused)\n"
     "  --model-dir DIR               PocketSphinx models (default /usr/share/pocketsphinx/model)\n"
     "  --max-body-bytes N            largest request body (default 8388608; larger ones get 413)\n"
-    "Endpoints: POST /recognise (free talk: one-shot, real-time pieces, continuous mode).\n";
+    "Endpoints: POST /recognise (free talk one-shot, in real-time pieces and in continuous mode;\n"
+    "           grammar and dialog one-shot), POST /ConfirmResult.\n";
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "outside/cloud_service/confirm_route.h"
 #include "outside/cloud_service/reply_xml.h"
 
 namespace cloud {
@@ -15,7 +16,8 @@ constexpr size_t kWorkers = 64;
 
 }  // namespace
 
-CloudServer::CloudServer(RecogniseEndpoint* recognise, size_t max_body) : recognise_(recognise) {
+CloudServer::CloudServer(RecogniseEndpoint* recognise, const ConfirmEndpoint* confirm, size_t max_body)
+    : recognise_(recognise), confirm_(confirm) {
     AddRoutes(max_body);
 }
 
@@ -81,6 +83,8 @@ void CloudServer::AddRoutes(size_t max_body) {
         LOG(INFO) << "recognise " << request.remote_addr << ": " << reply.log_line;
         response.set_content(reply.xml, kXml);
     });
+
+    AddConfirmRoute(&server_, confirm_);
 
     server_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
                                      std::exception_ptr failure) {

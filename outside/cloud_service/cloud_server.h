@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP side: 127.0.0.1 only, POST /recognise. Requests run on the HTTP library's
+// The HTTP side: 127.0.0.1 only, POST /recognise and /ConfirmResult. Requests run on the HTTP library's
 // worker threads; each is logged by path and outcome, never with the words heard.
 #include <httplib.h>
 
@@ -7,14 +7,15 @@
 #include <cstddef>
 #include <string>
 
+#include "outside/cloud_service/confirm_result.h"
 #include "outside/cloud_service/recognise.h"
 
 namespace cloud {
 
 class CloudServer {
 public:
-    // `recognise` must outlive the server.
-    CloudServer(RecogniseEndpoint* recognise, size_t max_body);
+    // `recognise` and `confirm` must outlive the server.
+    CloudServer(RecogniseEndpoint* recognise, const ConfirmEndpoint* confirm, size_t max_body);
     CloudServer(const CloudServer&) = delete;
     CloudServer& operator=(const CloudServer&) = delete;
 
@@ -32,6 +33,7 @@ private:
     void AddRoutes(size_t max_body);
 
     RecogniseEndpoint* recognise_;
+    const ConfirmEndpoint* confirm_;
     httplib::Server server_;
     int port_ = 0;
     std::atomic<bool> serving_{false};

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     partial_recognizers.Assign(cloud::kEnglish, speech::kEnglishModel);
 
     cloud::RecogniseEndpoint recognise(options.accounts, &recognizers, &partial_recognizers);
-    cloud::CloudServer server(&recognise, options.max_body);
+    cloud::ConfirmEndpoint confirm(options.accounts, recognise.issued_tokens());
+    cloud::CloudServer server(&recognise, &confirm, options.max_body);
     if (!server.Bind(options.port, &error)) {
         LOG(ERROR) << "cannot serve: " << error;
         return 1;

@@ -6,6 +6,8 @@
 
 #include "outside/cloud_service/audio_decoding.h"
 #include "outside/cloud_service/capability.h"
+#include "outside/cloud_service/dialog_context.h"
+#include "outside/cloud_service/mode_body.h"
 #include "outside/cloud_service/reply_xml.h"
 #include "outside/cloud_service/task_config.h"
 
@@ -40,7 +42,11 @@ RecogniseEndpoint::RecogniseEndpoint(Accounts accounts, speech::RecognizerRegist
       token_prefix_(RunPrefix()),
       realtime_(limits) {}
 
-std::string RecogniseEndpoint::NextToken() { return token_prefix_ + "-" + std::to_string(++replies_); }
+std::string RecogniseEndpoint::NextToken() {
+    std::string token = token_prefix_ + "-" + std::to_string(++replies_);
+    tokens_.Add(token);
+    return token;
+}
 
 RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::chrono::system_clock::time_point now) {
     AuthVerdict auth = CheckRequestAuth(accounts_, request.app_key, request.request_date, request.session_key, now);
@@ -58,9 +64,9 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
     const std::string capkey = ValueOr(config, "capkey", "");
     const Capability capability = ParseCapability(capkey);
     switch (capability.kind) {
-    case Capability::Kind::kFreeTalk: break;
-    case Capability::Kind::kNotYet:
-        return Refuse(res_code::kNotSupported, "capability " + capkey + " is not served yet");
+    case Capability::Kind::kFreeTalk:
+    case Capability::Kind::kGrammar:
+    case Capability::Kind::kDialog: break;
     case Capability::Kind::kInvalid:
         return Refuse(res_code::kCapKeyInvalid,
                       capkey.empty() ? std::string("no capkey") : "unknown capability \"" + capkey + "\"");
@@ -81,49 +87,76 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
 
     const std::string format = ValueOr(config, "audioformat", "pcm16k16bit");
     if (realtime != "no") {
+        // Grammars are prepared per request, and a real-time utterance is many requests.
+        if (capability.kind == Capability::Kind::kGrammar)
+            return Refuse(res_code::kNotSupported, capkey + ": grammars are recognized one-shot only");
         if (!KnownAudioFormat(format))
             return Refuse(res_code::kAudioFormatInvalid, "audio format \"" + format + "\" is not decoded here");
-        return AnswerPiece(capkey + ", " + format + ", realtime=" + realtime, realtime, config, request.body,
-                           recognizer.get(), capability.language);
+        return AnswerPiece(capkey + ", " + format + ", realtime=" + realtime, realtime, capability, config,
+                           request.body, recognizer.get());
     }
+    ModeBody mode;
+    if (const char* refused = SplitModeBody(capability.kind, config, request.body, &mode, &error))
+        return Refuse(refused, capkey + ": " + error);
     std::vector<int16_t> samples;
-    switch (DecodeAudio(format, request.body, &codecs_, &samples, &error)) {
+    switch (DecodeAudio(format, mode.audio, &codecs_, &samples, &error)) {
     case AudioVerdict::kDecoded: break;
     case AudioVerdict::kUnknownFormat: return Refuse(res_code::kAudioFormatInvalid, error);
     case AudioVerdict::kInvalidAudio: return Refuse(res_code::kAudioInvalid, error);
     }
 
-    speech::Recognition heard = recognizer->Recognize(samples);
-    const std::string what = capkey + ", " + format + ", " + std::to_string(request.body.size()) + " bytes";
-    const std::string token = NextToken();
+    const std::string what =
+        capkey + ", " + format + ", " + std::to_string(mode.audio.size()) + " bytes" + mode.described;
+    speech::Recognition heard;
+    if (capability.kind == Capability::Kind::kGrammar) {
+        speech::GrammarRecognition restricted = recognizer->RecognizeGrammar(samples, mode.jsgf);
+        if (!restricted.grammar_accepted)
+            return Refuse(res_code::kGrammarInvalid, what + ": " + restricted.grammar_error);
+        heard = std::move(restricted.heard);
+    } else {
+        heard = recognizer->Recognize(samples);
+    }
+    // A dialog reply hands out the next turn's context, also when nothing was heard.
+    std::string context;
+    if (capability.kind == Capability::Kind::kDialog) {
+        const bool words = heard.status == speech::Recognition::Status::kText;
+        context = FormatContext({mode.previous.turn + 1, words ? heard.text : std::string()});
+    }
     switch (heard.status) {
-    case speech::Recognition::Status::kText:
+    case speech::Recognition::Status::kText: {
+        const std::string token = NextToken();
         // PocketSphinx gives no confidence worth passing on; the one candidate has score 0.
-        return {SuccessReply(token, {{heard.text, 0}}),
+        return {SuccessReply(token, {{heard.text, 0}}, context),
                 "Success: " + what + ", " + std::to_string(heard.text.size()) + " bytes of text, token " + token};
-    case speech::Recognition::Status::kNoSpeech:
-        return {SuccessReply(token, {}), "Success: " + what + ", nothing heard, token " + token};
+    }
+    case speech::Recognition::Status::kNoSpeech: {
+        const std::string token = NextToken();
+        return {SuccessReply(token, {}, context), "Success: " + what + ", nothing heard, token " + token};
+    }
     case speech::Recognition::Status::kFailed: break;
     }
     return Refuse(res_code::kRecognizerFailed, what + ": " + heard.error);
 }
 
 RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std::string& realtime,
-                                              const TaskConfig& config, std::string_view body,
-                                              speech::Recognizer* recognizer, std::string_view language) {
+                                              const Capability& capability, const TaskConfig& config,
+                                              std::string_view body, speech::Recognizer* recognizer) {
     const std::string index_text = ValueOr(config, "index", "");
     int index = 0;
     if (!ParseInt(index_text, &index) || index == 0)
         return Refuse(res_code::kTaskConfigInvalid, what + ": index \"" + index_text + "\" is not a piece number");
     const std::string identify = ValueOr(config, "identify", "");
     if (identify.empty()) return Refuse(res_code::kTaskConfigInvalid, what + ": a real-time piece without identify");
-    // A dialog's last piece ends in the dialog context, which is not audio.
-    if (const std::string context = ValueOr(config, "context_len", ""); index < 0 && !context.empty()) {
-        int length = -1;
-        if (!ParseInt(context, &length) || length < 0 || static_cast<size_t>(length) > body.size())
-            return Refuse(res_code::kTaskConfigInvalid, what + ": context_len " + context + " does not fit the " +
-                                                            std::to_string(body.size()) + " bytes of the body");
-        body.remove_suffix(static_cast<size_t>(length));
+    // A dialog's last piece ends in the context of the previous turn, which is not audio.
+    const bool dialog = capability.kind == Capability::Kind::kDialog;
+    DialogTurn previous;
+    if (dialog && index < 0) {
+        std::string error;
+        switch (SplitDialogBody(config, body, &body, &previous, &error)) {
+        case DialogBodyVerdict::kSplit: break;
+        case DialogBodyVerdict::kLengthInvalid: return Refuse(res_code::kContextLengthInvalid, what + ": " + error);
+        case DialogBodyVerdict::kContextInvalid: return Refuse(res_code::kContextInvalid, what + ": " + error);
+        }
     }
     const std::string format = ValueOr(config, "audioformat", "pcm16k16bit");
     PieceDecoder decode = [this, format](std::string_view bytes, std::vector<int16_t>* samples, std::string* error) {
@@ -133,7 +166,7 @@ RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std
     // Without a partial decoder (it failed to load) pieces are answered without partial results.
     std::string unused;
     std::shared_ptr<speech::Recognizer> partial =
-        partial_recognizers_ ? partial_recognizers_->Get(language, &unused) : nullptr;
+        partial_recognizers_ ? partial_recognizers_->Get(capability.language, &unused) : nullptr;
     PieceOutcome outcome = realtime_.Take({identify, index, continuous, body}, decode, {recognizer, partial.get()},
                                           std::chrono::steady_clock::now());
     const std::string where = what + ", " + std::to_string(body.size()) + " bytes, " + outcome.note;
@@ -145,7 +178,10 @@ RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std
                 "InProgress: " + where};
     case PieceOutcome::Kind::kSuccess: {
         const std::string token = NextToken();
-        return {RealtimeReply("Success", outcome.result_index, token, candidates, continuous, outcome.segments),
+        const std::string context =
+            dialog ? FormatContext({previous.turn + 1, outcome.text ? *outcome.text : std::string()}) : std::string();
+        return {RealtimeReply("Success", outcome.result_index, token, candidates, continuous, outcome.segments,
+                              context),
                 "Success: " + where + ", token " + token};
     }
     case PieceOutcome::Kind::kRefused: break;

@@ -1,13 +1,16 @@
 #pragma once
 // The /recognise request: checks who asks, what the task configuration asks for and the
-// audio, recognizes it (one-shot, or as a piece of a real-time utterance) and builds the XML
-// reply. Free of HTTP, so that every refusal can be tested as a table.
+// audio, recognizes it (free talk, against a grammar or as a dialog turn; one-shot, or as a
+// piece of a real-time utterance) and builds the XML reply. Free of HTTP, so that every
+// refusal can be tested as a table.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "outside/cloud_service/capability.h"
+#include "outside/cloud_service/issued_tokens.h"
 #include "outside/cloud_service/realtime_utterances.h"
 #include "outside/cloud_service/request_auth.h"
 #include "outside/cloud_service/res_codes.h"
@@ -16,7 +19,6 @@
 #include "sdk/cloud_recog/codec/codec_instance.h"
 
 namespace cloud {
-
 
 // Views into the caller's strings, which must live until Answer returns.
 struct RecogniseRequest {
@@ -45,10 +47,13 @@ public:
 
     const RealtimeUtterances& realtime() const { return realtime_; }
 
+    // The tokens of this endpoint's successful replies, for /ConfirmResult.
+    const IssuedTokens* issued_tokens() const { return &tokens_; }
+
 private:
     std::string NextToken();
-    RecogniseReply AnswerPiece(const std::string& what, const std::string& realtime, const TaskConfig& config,
-                               std::string_view body, speech::Recognizer* recognizer, std::string_view language);
+    RecogniseReply AnswerPiece(const std::string& what, const std::string& realtime, const Capability& capability,
+                               const TaskConfig& config, std::string_view body, speech::Recognizer* recognizer);
 
     const Accounts accounts_;
     speech::RecognizerRegistry* recognizers_;
@@ -57,6 +62,7 @@ private:
     const std::string token_prefix_;
     std::atomic<uint64_t> replies_{0};
     RealtimeUtterances realtime_;
+    IssuedTokens tokens_;
 };
 
 }  // namespace cloud

@@ -24,10 +24,12 @@ std::string Document(const std::function<void(tinyxml2::XMLPrinter*)>& children)
 
 }  // namespace
 
-std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates) {
+std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates,
+                         std::string_view context) {
     return Document([&](tinyxml2::XMLPrinter* printer) {
         Element(printer, "ResCode", "Success");
         Element(printer, "ResultToken", token);
+        if (!context.empty()) Element(printer, "Context", context);
         Element(printer, "ResultCount", std::to_string(candidates.size()));
         for (const Candidate& candidate : candidates) {
             printer->OpenElement("Result", true);
@@ -40,11 +42,12 @@ std::string SuccessReply(std::string_view token, const std::vector<Candidate>& c
 
 std::string RealtimeReply(std::string_view res_code, int result_index, std::string_view token,
                           const std::vector<Candidate>& candidates, bool continuous,
-                          const std::vector<ResultSegment>& segments) {
+                          const std::vector<ResultSegment>& segments, std::string_view context) {
     return Document([&](tinyxml2::XMLPrinter* printer) {
         Element(printer, "ResCode", res_code);
         Element(printer, "ResultIndex", std::to_string(result_index));
         if (!token.empty()) Element(printer, "ResultToken", token);
+        if (!context.empty()) Element(printer, "Context", context);
         if (!continuous) {
             Element(printer, "ResultCount", std::to_string(candidates.size()));
             for (const Candidate& candidate : candidates) {
@@ -66,6 +69,10 @@ std::string RealtimeReply(std::string_view res_code, int result_index, std::stri
             printer->CloseElement(true);
         }
     });
+}
+
+std::string ConfirmedReply() {
+    return Document([&](tinyxml2::XMLPrinter* printer) { Element(printer, "ResCode", "Success"); });
 }
 
 std::string ErrorReply(std::string_view res_code) {

@@ -1,7 +1,8 @@
 #pragma once
-// The XML bodies /recognise answers with, in the shape the engine's reply reader accepts:
-// a <Response> root whose children are ResCode, ResultIndex, ResultToken, ResultCount and
-// the Result candidates (Text, Score), or SegmentCount and the Segment elements.
+// The XML bodies /recognise and /ConfirmResult answer with, in the shape the engine's
+// reply reader accepts: a <Response> root whose children are ResCode, ResultIndex,
+// ResultToken, Context (dialogs), ResultCount and the Result candidates (Text, Score), or
+// SegmentCount and the Segment elements.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,13 +23,19 @@ struct ResultSegment {
 };
 
 // A reply to a real-time piece: ResCode ("InProgress" or "Success"), ResultIndex, the
-// token when not empty, then the candidates, or in continuous mode the segments (Score 0).
+// token and the dialog context when not empty, then the candidates, or in continuous mode
+// the segments (Score 0).
 std::string RealtimeReply(std::string_view res_code, int result_index, std::string_view token,
                           const std::vector<Candidate>& candidates, bool continuous,
-                          const std::vector<ResultSegment>& segments);
+                          const std::vector<ResultSegment>& segments, std::string_view context = {});
 
-// ResCode "Success" with the token and the candidates; none is "nothing was heard".
-std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates);
+// ResCode "Success" with the token and the candidates; none is "nothing was heard". A
+// non-empty `context` is the dialog context for the next turn.
+std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates,
+                         std::string_view context = {});
+
+// ResCode "Success" alone: a confirmation was taken.
+std::string ConfirmedReply();
 
 // ResCode `res_code` alone: the request was refused or could not be served.
 std::string ErrorReply(std::string_view res_code);

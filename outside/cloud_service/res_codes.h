@@ -12,6 +12,12 @@ inline constexpr char kLanguageNotSupported[] = "LanguageNotSupported";
 inline constexpr char kAudioFormatInvalid[] = "AudioFormatInvalid";
 inline constexpr char kAudioInvalid[] = "AudioInvalid";
 inline constexpr char kRecognizerFailed[] = "RecognizerFailed";
+// Grammar and dialog bodies.
+inline constexpr char kGrammarTypeNotSupported[] = "GrammarTypeNotSupported";
+inline constexpr char kGrammarLengthInvalid[] = "GrammarLengthInvalid";
+inline constexpr char kGrammarInvalid[] = "GrammarInvalid";
+inline constexpr char kContextLengthInvalid[] = "ContextLengthInvalid";
+inline constexpr char kContextInvalid[] = "ContextInvalid";
 // Real-time pieces.
 inline constexpr char kIndexInvalid[] = "IndexInvalid";            // 0, or past the last piece
 inline constexpr char kTooManyUtterances[] = "TooManyUtterances";  // the cap on open utterances

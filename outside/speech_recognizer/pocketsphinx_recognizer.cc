@@ -5,12 +5,26 @@
 
 #include <glog/logging.h>
 
+#include "outside/speech_recognizer/jsgf_outline.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 namespace speech {
 namespace {
+
+// While a grammar is handed to the decoder, its complaints are the cause the caller
+// reports, so on that thread they are collected instead of logged.
+thread_local std::string* collected_complaints = nullptr;
+
+class ComplaintCollector {
+public:
+    explicit ComplaintCollector(std::string* into) { collected_complaints = into; }
+    ~ComplaintCollector() { collected_complaints = nullptr; }
+    ComplaintCollector(const ComplaintCollector&) = delete;
+    ComplaintCollector& operator=(const ComplaintCollector&) = delete;
+};
 
 // PocketSphinx talks a lot at information level; keep its warnings and errors, with
 // their cause, in our log and drop the rest. Its log is process-wide, set up once.
@@ -23,6 +37,11 @@ void ForwardSphinxMessage(void*, err_lvl_t level, const char* format, ...) {
     va_end(args);
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (collected_complaints != nullptr) {
+        if (!collected_complaints->empty()) *collected_complaints += "; ";
+        *collected_complaints += line;
+        return;
+    }
     if (level == ERR_WARN)
         LOG(WARNING) << "pocketsphinx: " << line;
     else
@@ -74,7 +93,7 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::Load(const Pocke
 }
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(PocketSphinxModel model, ps_decoder_t* decoder)
-    : model_(std::move(model)), decoder_(decoder) {}
+    : model_(std::move(model)), decoder_(decoder), free_talk_search_(ps_get_search(decoder)) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() { ps_free(decoder_); }
 
@@ -85,6 +104,61 @@ Recognition PocketSphinxRecognizer::Recognize(std::span<const int16_t> samples) 
         return result;
     }
     std::lock_guard lock(mutex_);
+    // A grammar recognition switches back when it ends; this only guards against a
+    // switch back that failed.
+    if (free_talk_search_ != ps_get_search(decoder_) && ps_set_search(decoder_, free_talk_search_.c_str()) < 0) {
+        result.error = "pocketsphinx could not return to its language model";
+        return result;
+    }
+    return DecodeLocked(samples);
+}
+
+GrammarRecognition PocketSphinxRecognizer::RecognizeGrammar(std::span<const int16_t> samples,
+                                                            std::string_view jsgf) {
+    GrammarRecognition result;
+    std::lock_guard lock(mutex_);
+    const std::string search = GrammarSearchLocked(jsgf, &result.grammar_error);
+    if (search.empty()) return result;
+    result.grammar_accepted = true;
+    if (IsSilent(samples)) {
+        result.heard.status = Recognition::Status::kNoSpeech;
+        return result;
+    }
+    if (ps_set_search(decoder_, search.c_str()) < 0) {
+        result.heard.error = "pocketsphinx could not switch to the grammar";
+        return result;
+    }
+    result.heard = DecodeLocked(samples);
+    if (ps_set_search(decoder_, free_talk_search_.c_str()) < 0)
+        LOG(ERROR) << "pocketsphinx could not return to its language model after a grammar";
+    return result;
+}
+
+std::string PocketSphinxRecognizer::GrammarSearchLocked(std::string_view jsgf, std::string* error) {
+    std::string name = grammars_.Find(jsgf);
+    if (!name.empty()) return name;
+    if (!CheckJsgfOutline(jsgf, error)) return {};
+    const std::string text(jsgf);
+    name = grammars_.NewName();
+    std::string complaints;
+    int added;
+    {
+        ComplaintCollector collect(&complaints);
+        added = ps_set_jsgf_string(decoder_, name.c_str(), text.c_str());
+    }
+    if (added < 0) {
+        *error = complaints.empty() ? std::string("pocketsphinx refused the grammar") : complaints;
+        return {};
+    }
+    if (!complaints.empty()) LOG(WARNING) << "pocketsphinx took the grammar " << name << " with: " << complaints;
+    const std::string dropped = grammars_.Keep(jsgf, name);
+    if (!dropped.empty() && ps_unset_search(decoder_, dropped.c_str()) < 0)
+        LOG(WARNING) << "pocketsphinx kept the grammar search " << dropped << " it was told to drop";
+    return name;
+}
+
+Recognition PocketSphinxRecognizer::DecodeLocked(std::span<const int16_t> samples) {
+    Recognition result;
     if (ps_start_utt(decoder_) < 0) {
         result.error = "pocketsphinx could not start an utterance";
         return result;

@@ -11,4 +11,11 @@ bool IsSilent(std::span<const int16_t> samples) {
     return std::none_of(samples.begin(), samples.end(), [](int16_t s) { return std::abs(s) >= kPeakFloor; });
 }
 
+GrammarRecognition Recognizer::RecognizeGrammar(std::span<const int16_t>, std::string_view) {
+    GrammarRecognition result;
+    result.grammar_accepted = true;
+    result.heard.error = Describe() + " does not recognize with grammars";
+    return result;
+}
+
 }  // namespace speech

@@ -47,8 +47,13 @@ TEST(Capability, KeysByModeLanguageAndDomain) {
         {"asr.cloud.freetalk.en_gb.music", Kind::kFreeTalk, "english", "music"},
         {"asr.cloud.freetalk.uyghur", Kind::kFreeTalk, "uyghur", ""},
         {"asr.cloud.freetalk.kazak", Kind::kFreeTalk, "kazak", ""},
-        {"asr.cloud.grammar", Kind::kNotYet, "", ""},
-        {"asr.cloud.dialog", Kind::kNotYet, "", ""},
+        {"asr.cloud.grammar", Kind::kGrammar, "english", ""},
+        {"asr.cloud.grammar.en_us", Kind::kGrammar, "english", ""},
+        {"asr.cloud.grammar.uyghur", Kind::kGrammar, "uyghur", ""},
+        {"asr.cloud.dialog", Kind::kDialog, "english", ""},
+        {"asr.cloud.dialog.english.poi", Kind::kDialog, "english", "poi"},
+        {"asr.cloud.dialog.taiwan", Kind::kDialog, "taiwan", ""},
+        {"asr.cloud.grammar.music.english", Kind::kInvalid, "", ""},
         {"asr.cloud.freetalk.music.english", Kind::kInvalid, "", ""},
         {"asr.cloud.freetalk.music.poi", Kind::kInvalid, "", ""},
         {"asr.cloud.freetalk..music", Kind::kInvalid, "", ""},
@@ -60,7 +65,7 @@ TEST(Capability, KeysByModeLanguageAndDomain) {
     for (const auto& c : cases) {
         Capability capability = ParseCapability(c.key);
         EXPECT_EQ(capability.kind, c.kind) << c.key;
-        if (c.kind != Kind::kFreeTalk) continue;
+        if (c.kind == Kind::kInvalid) continue;
         EXPECT_EQ(capability.language, c.language) << c.key;
         EXPECT_EQ(capability.domain, c.domain) << c.key;
     }

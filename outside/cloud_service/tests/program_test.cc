@@ -6,7 +6,9 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <regex>
 #include <thread>
@@ -123,7 +125,7 @@ struct Signature {
 
 struct Reply {
     int status = -1;  // -1: no reply
-    std::string res_code, text, token;
+    std::string res_code, text, token, context;
     int count = -1;
     int index = 0;  // ResultIndex
 };
@@ -136,6 +138,8 @@ Reply ParseXml(int status, const std::string& body) {
     auto text = [](const tinyxml2::XMLElement* e) { return std::string(e && e->GetText() ? e->GetText() : ""); };
     const tinyxml2::XMLElement* root = document.RootElement();
     reply.res_code = text(root->FirstChildElement("ResCode"));
+    reply.token = text(root->FirstChildElement("ResultToken"));
+    reply.context = text(root->FirstChildElement("Context"));
     if (auto count = root->FirstChildElement("ResultCount")) reply.count = std::stoi(text(count));
     if (auto result = root->FirstChildElement("Result")) reply.text = text(result->FirstChildElement("Text"));
     if (auto index = root->FirstChildElement("ResultIndex")) reply.index = std::stoi(text(index));
@@ -143,21 +147,27 @@ Reply ParseXml(int status, const std::string& body) {
     return reply;
 }
 
-// Posts to /recognise as the engine does: the task configuration first, then the common
-// headers, raw audio as the body without a content type of its own.
-Reply Recognise(int port, const std::string& config, const std::string& body, const Signature& signature = {}) {
+// Posts to `path` as the engine does: the task configuration first (none: not sent), then
+// the common headers, the body without a content type of its own.
+Reply Post(int port, const std::string& path, const std::string& config, const std::string& body,
+           const Signature& signature = {}) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(30, 0);
     client.set_read_timeout(120, 0);
     const std::string date = cloud::FormatRequestDate(std::chrono::system_clock::now() + signature.skew);
-    httplib::Headers headers = {{"x-task-config", config}, {"x-udid", "1:0123456789ab"}, {"x-call-type", "0"}};
+    httplib::Headers headers = {{"x-udid", "1:0123456789ab"}, {"x-call-type", "0"}};
+    if (!config.empty()) headers.emplace("x-task-config", config);
     if (!signature.app_key.empty()) headers.emplace("x-app-key", signature.app_key);
     headers.emplace("x-request-date", date);
     if (!signature.developer_key.empty())
         headers.emplace("x-session-key", digest::Md5Hex(date + signature.developer_key));
-    auto result = client.Post("/recognise", headers, body, "application/x-www-form-urlencoded");
+    auto result = client.Post(path, headers, body, "application/x-www-form-urlencoded");
     if (!result) return {};
     return ParseXml(result->status, result->body);
+}
+
+Reply Recognise(int port, const std::string& config, const std::string& body, const Signature& signature = {}) {
+    return Post(port, "/recognise", config, body, signature);
 }
 
 bool HeardTheSentence(const std::string& text) {
@@ -440,6 +450,115 @@ TEST_F(CloudServiceProgram, RealTimePiecesSentAtOnceMakeOneUtterance) {
     Reply alone = Recognise(service.port(), "capkey=asr.cloud.freetalk,realtime=yes,identify=77,index=-3", pcm_pieces[0]);
     EXPECT_EQ(alone.res_code, "PiecesMissing");
     EXPECT_NE(service.Log().find("pieces 1,2 still missing after 10000 ms"), std::string::npos) << service.Log();
+}
+
+std::string GrammarConfig(const std::string& type, size_t length) {
+    return "audioformat=pcm16k16bit,capkey=asr.cloud.grammar,grammartype=" + type +
+           ",grammarlen=" + std::to_string(length) + ",identify=77,index=-1,mode=grammar";
+}
+
+TEST_F(CloudServiceProgram, GrammarModeHearsAPhraseOfTheGrammar) {
+    Service service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    const std::string speech16 = LittleEndian(speech_audio->at16k);
+    const std::string jsgf = "#JSGF V1.0;\ngrammar calls;\npublic <call> = please call me (tomorrow | today)"
+                             " (morning | evening) | open the door;\n";
+    const std::string words = "open the door\nPlease call me tomorrow morning\nturn off the light\n";
+    for (const auto& [type, grammar] : {std::pair{"jsgf", jsgf}, std::pair{"wordlist", words}}) {
+        Reply reply = Recognise(service.port(), GrammarConfig(type, grammar.size()), speech16 + grammar);
+        EXPECT_EQ(reply.res_code, "Success") << type;
+        EXPECT_EQ(reply.text, "please call me tomorrow morning") << type;
+        EXPECT_FALSE(reply.token.empty()) << type;
+    }
+    const std::string unknown_word = "#JSGF V1.0;\ngrammar g;\npublic <a> = open the qwzxvbnmk;\n";
+    const std::string junk = "please call me tomorrow";
+    const struct {
+        std::string config, body;
+        const char* code;
+    } refused[] = {
+        {GrammarConfig("jsgf", unknown_word.size()), speech16 + unknown_word, "GrammarInvalid"},
+        {GrammarConfig("jsgf", junk.size()), speech16 + junk, "GrammarInvalid"},
+        {GrammarConfig("wordlist", 6), speech16 + "a | b\n", "GrammarInvalid"},
+        {"audioformat=pcm16k16bit,capkey=asr.cloud.grammar,grammarid=3,grammartype=id,index=-1", speech16,
+         "GrammarTypeNotSupported"},
+        {GrammarConfig("jsgf", speech16.size() * 2), speech16, "GrammarLengthInvalid"},
+    };
+    for (const auto& c : refused) {
+        Reply reply = Recognise(service.port(), c.config, c.body);
+        EXPECT_EQ(reply.res_code, c.code) << c.config;
+    }
+    // The parser's complaint is the cause in the log; the service still hears free talk.
+    EXPECT_NE(service.Log().find("qwzxvbnmk"), std::string::npos) << service.Log();
+    EXPECT_TRUE(HeardTheSentence(Recognise(service.port(), std::string(kFreeTalk), speech16).text));
+}
+
+TEST_F(CloudServiceProgram, DialogContextComesBackWithTheNextTurn) {
+    Service service;
+    ASSERT_GT(service.port(), 0) << service.Log();
+    const std::string speech16 = LittleEndian(speech_audio->at16k);
+    const std::string config = "audioformat=pcm16k16bit,capkey=asr.cloud.dialog,identify=5,index=-1,context_len=";
+    Reply first = Recognise(service.port(), config + "0", speech16);
+    EXPECT_EQ(first.res_code, "Success");
+    EXPECT_TRUE(HeardTheSentence(first.text)) << first.text;
+    ASSERT_TRUE(first.context.starts_with("turn=1;heard=")) << first.context;
+
+    Reply second = Recognise(service.port(), config + std::to_string(first.context.size()), speech16 + first.context);
+    EXPECT_EQ(second.res_code, "Success");
+    EXPECT_TRUE(HeardTheSentence(second.text)) << second.text;
+    EXPECT_TRUE(second.context.starts_with("turn=2;heard=")) << second.context;
+    EXPECT_NE(service.Log().find("dialog turn 2 after " + std::to_string(first.text.size()) + " bytes of words"),
+              std::string::npos)
+        << service.Log();
+
+    EXPECT_EQ(Recognise(service.port(), config + "9", speech16 + "turn=1;x").res_code, "ContextInvalid");
+    EXPECT_EQ(Recognise(service.port(), config + "many", speech16).res_code, "ContextLengthInvalid");
+}
+
+TEST_F(CloudServiceProgram, ConfirmsTheTokensOfItsReplies) {
+    Service service({"--max-body-bytes", "400000"});
+    ASSERT_GT(service.port(), 0) << service.Log();
+    const int port = service.port();
+    Reply recognized = Recognise(port, std::string(kFreeTalk), LittleEndian(speech_audio->at16k));
+    ASSERT_FALSE(recognized.token.empty()) << recognized.res_code;
+    // Encoded as the engine encodes: all but letters and digits as %XX.
+    auto encoded = [](const std::string& text) {
+        std::string out;
+        char hex[4];
+        for (unsigned char c : text) {
+            if (std::isalnum(c)) {
+                out += static_cast<char>(c);
+            } else {
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                out += hex;
+            }
+        }
+        return out;
+    };
+    const std::string token = encoded(recognized.token);
+    const struct {
+        std::string body;
+        Signature signature;
+        const char* code;
+    } cases[] = {
+        {"Result_Token=" + token + "&confirm_text=" + encoded("call me, tomorrow"), {}, "Success"},
+        {"Result_Token=" + token + "&confirm_text=call%2cme", {}, "Success"},
+        {"Result_Token=" + token + "&confirm_text=x", {kAppKey, "secret"}, "SessionKeyInvalid"},
+        {"Result_Token=00000000%2D1&confirm_text=x", {}, "ResultTokenInvalid"},
+        {"Result_Token=" + token, {}, "ConfirmBodyInvalid"},
+    };
+    for (const auto& c : cases) {
+        Reply reply = Post(port, "/ConfirmResult", "", c.body, c.signature);
+        EXPECT_EQ(reply.status, 200) << c.body;
+        EXPECT_EQ(reply.res_code, c.code) << c.body;
+    }
+    // The decoded text arrived (17 bytes, not the 23 sent), and only its length was logged.
+    const std::string log = service.Log();
+    EXPECT_NE(log.find("confirmed token " + recognized.token + ", 17 bytes of text"), std::string::npos) << log;
+    EXPECT_NE(log.find("confirmed token " + recognized.token + ", 7 bytes of text"), std::string::npos) << log;
+    EXPECT_EQ(log.find("tomorrow"), std::string::npos) << log;
+    // A body over the limit is refused like one for /recognise.
+    std::string head = "POST /ConfirmResult HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400001\r\n\r\n";
+    EXPECT_EQ(RawExchange(port, head, std::string(400001, 'a'), true).substr(0, 12), "HTTP/1.1 413");
 }
 
 TEST_F(CloudServiceProgram, EndsCleanlyOnTerminate) {

@@ -153,18 +153,19 @@ TEST_F(RecogniseTest, RealTimePiecesAnswerInProgressThenSuccess) {
             document.RootElement() ? document.RootElement()->FirstChildElement(name) : nullptr;
         return std::string(found && found->GetText() ? found->GetText() : "");
     };
-    const std::string piece = "audioformat=pcm16k16bit,capkey=asr.cloud.freetalk,realtime=yes,identify=77,index=";
+    const std::string piece = "audioformat=pcm16k16bit,capkey=asr.cloud.dialog,realtime=yes,identify=77,index=";
     RecogniseReply first = Ask(piece + "1", kSecondOfPcm);
     EXPECT_EQ(element(first.xml, "ResCode"), "InProgress") << first.xml;
     EXPECT_EQ(element(first.xml, "ResultIndex"), "1");
     EXPECT_EQ(element(first.xml, "ResultToken"), "");
-    EXPECT_TRUE(first.log_line.starts_with("InProgress: asr.cloud.freetalk, pcm16k16bit, realtime=yes, 32000 bytes"))
+    EXPECT_TRUE(first.log_line.starts_with("InProgress: asr.cloud.dialog, pcm16k16bit, realtime=yes, 32000 bytes"))
         << first.log_line;
-    // The dialog context at the end of the last piece is not heard.
-    RecogniseReply last = Ask(piece + "-2,context_len=11", kSecondOfPcm + "weather;x=1");
+    // The dialog context at the end of the last piece is not heard; the reply hands out the next.
+    RecogniseReply last = Ask(piece + "-2,context_len=15", kSecondOfPcm + "turn=1;heard=hi");
     EXPECT_EQ(element(last.xml, "ResCode"), "Success") << last.xml;
     EXPECT_EQ(element(last.xml, "ResultIndex"), "2");
     EXPECT_NE(element(last.xml, "ResultToken"), "");
+    EXPECT_EQ(element(last.xml, "Context"), "turn=2;heard=hello%20world");
     EXPECT_EQ(Parse(last.xml).texts, std::vector<std::string>{"hello world"});
     ASSERT_NE(recognizer_, nullptr);
     EXPECT_EQ(recognizer_->heard_samples, 32000u + 2 * 4800);  // with 300 ms of quiet either side
@@ -184,12 +185,17 @@ TEST_F(RecogniseTest, EveryRefusalHasItsCode) {
         {"capkey", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
         {"audioformat=pcm16k16bit", kSecondOfPcm, "app-1", 0s, res_code::kCapKeyInvalid},
         {"capkey=asr.cloud.karaoke", kSecondOfPcm, "app-1", 0s, res_code::kCapKeyInvalid},
-        {"capkey=asr.cloud.grammar", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
+        {"capkey=asr.cloud.grammar", kSecondOfPcm, "app-1", 0s, res_code::kGrammarTypeNotSupported},
+        {"capkey=asr.cloud.grammar,grammartype=jsgf,realtime=yes,identify=1,index=1", kSecondOfPcm, "app-1", 0s,
+         res_code::kNotSupported},
         {kFreeTalk + ",realtime=sometimes", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},
         {kFreeTalk + ",realtime=yes,index=0", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
         {kFreeTalk + ",realtime=yes,index=first", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
         {"capkey=asr.cloud.freetalk,realtime=yes,index=1", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
-        {kFreeTalk + ",realtime=yes,context_len=32001", kSecondOfPcm, "app-1", 0s, res_code::kTaskConfigInvalid},
+        {"capkey=asr.cloud.dialog,realtime=yes,identify=1,index=-1,context_len=32001", kSecondOfPcm, "app-1", 0s,
+         res_code::kContextLengthInvalid},
+        {"capkey=asr.cloud.dialog,realtime=yes,identify=1,index=-1,context_len=8", kSecondOfPcm, "app-1", 0s,
+         res_code::kContextInvalid},
         {kFreeTalk + ",realtime=rt,index=1,audioformat=mp3", kSecondOfPcm, "app-1", 0s, res_code::kAudioFormatInvalid},
         {kFreeTalk + ",realtime=yes,index=1", "abc", "app-1", 0s, res_code::kAudioInvalid},
         {"capkey=asr.cloud.freetalk,index=2", kSecondOfPcm, "app-1", 0s, res_code::kNotSupported},

@@ -201,7 +201,9 @@ TEST(CloudServiceTest, RealTimeWordsComeBackInEveryEncoding) {
         std::string heard;
         if (rc == 211) std::tie(rc, heard) = Fetch(id);
         EXPECT_EQ(rc, c.code) << c.session << "\n" << service.Log();
-        if (c.words != nullptr) EXPECT_NE(heard.find(c.words), std::string::npos) << c.session << ": " << heard;
+        if (c.words != nullptr) {
+            EXPECT_NE(heard.find(c.words), std::string::npos) << c.session << ": " << heard;
+        }
         if (c.code == 0) {
             // Several pieces, the last one numbered -n, and all the audio in them. The other
             // pieces' lines may come after the last one's.
@@ -228,8 +230,9 @@ TEST(CloudServiceTest, RealTimeWordsComeBackInEveryEncoding) {
                 60s))
                 << c.session << "\n" << service.Log();
             EXPECT_EQ(lines, pieces) << c.session;
-            if (c.bytes_per_sample != 0)
+            if (c.bytes_per_sample != 0) {
                 EXPECT_EQ(bytes, c.audio->size() * c.bytes_per_sample) << c.session << "\n" << service.Log();
+            }
         }
         EXPECT_EQ(kwo_asr_session_stop(id), 0);
     }
@@ -323,6 +326,99 @@ TEST(CloudServiceTest, ContinuousModeDeliversTheSegmentsSpokenBetweenPauses) {
     ASSERT_EQ(rc, 0) << service.Log();
     check(json, 1);
     EXPECT_EQ(kwo_asr_session_stop(id), 0);
+}
+
+// Grammar and dialog recognition and confirmation through the public API, against the
+// same service.
+class CloudServiceModesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(service_.port(), 0) << service_.Log();
+        const std::string folder = dir_.path().string() + "/";
+        const std::string config = "appKey=ak-7,developerKey=dk-7,cloudUrl=http://127.0.0.1:" +
+                                   std::to_string(service_.port()) + ",authpath=" + folder +
+                                   ",logfilepath=" + folder + ",loglevel=3";
+        ASSERT_EQ(kwo_init(config.c_str()), 0);
+        ASSERT_EQ(kwo_asr_init(""), 0);
+        initialised_ = true;
+    }
+    void TearDown() override {
+        if (!initialised_) return;
+        EXPECT_EQ(kwo_asr_release(), 0);
+        EXPECT_EQ(kwo_release(), 0);
+    }
+
+    // One recognition of `audio` in a session of `session`; the first candidate's text,
+    // or the code when it is not 0.
+    std::string Heard(int id, const sdktest::Pcm& audio, const char* config, const char* grammar) {
+        AsrRecogResult result{nullptr, 0};
+        const int code = kwo_asr_recog(id, sdktest::Bytes(audio), sdktest::ByteCount(audio), config, grammar, &result);
+        std::string heard = code != 0 ? "code " + std::to_string(code)
+                                      : result.count > 0 ? std::string(result.items[0].text) : std::string();
+        kwo_asr_free_recog_result(&result);
+        return heard;
+    }
+
+    static const sdktest::Pcm& Sentence() {
+        static const sdktest::Pcm* sentence = new sdktest::Pcm(sdktest::Join(
+            {sdktest::Silence(300), sdktest::Speak("please call me tomorrow morning"), sdktest::Silence(300)}));
+        return *sentence;
+    }
+
+    CloudService service_;
+    testsupport::TempDir dir_;
+    bool initialised_ = false;
+};
+
+TEST_F(CloudServiceModesTest, GrammarGivenInlineAndAsAFile) {
+    const std::string grammar =
+        "#JSGF V1.0;\ngrammar calls;\npublic <call> = please call me (tomorrow | today) (morning | evening)"
+        " | open the door | turn off the light;\n";
+    const fs::path file = dir_ / "calls.gram";
+    testsupport::WriteFile(file, grammar);
+    int id = -1;
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.grammar,grammartype=jsgf,vadSwitch=no", &id), 0);
+    EXPECT_EQ(Heard(id, Sentence(), nullptr, grammar.c_str()), "please call me tomorrow morning") << service_.Log();
+    EXPECT_EQ(Heard(id, Sentence(), "isfile=yes", file.c_str()), "please call me tomorrow morning")
+        << service_.Log();
+    // A grammar the service cannot parse is its refusal: the engine's code 11.
+    EXPECT_EQ(Heard(id, Sentence(), nullptr, "#JSGF V1.0;\ngrammar g;\npublic <a> = qwzxvbnmk;\n"), "code 11");
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
+    const std::string log = service_.Log();
+    EXPECT_NE(log.find("jsgf grammar of " + std::to_string(grammar.size()) + " bytes"), std::string::npos) << log;
+    EXPECT_NE(log.find("GrammarInvalid"), std::string::npos) << log;
+}
+
+TEST_F(CloudServiceModesTest, DialogSecondTurnCarriesTheFirstContext) {
+    int id = -1;
+    // A cloud dialog names what it is about (an intention or a robot).
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.dialog,intention=calls,vadSwitch=no", &id), 0);
+    const std::string first = Heard(id, Sentence(), nullptr, nullptr);
+    EXPECT_NE(first.find("tomorrow morning"), std::string::npos) << first;
+    const std::string second = Heard(id, Sentence(), nullptr, nullptr);
+    EXPECT_NE(second.find("tomorrow morning"), std::string::npos) << second;
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
+    // The second request brought the first reply's context back: the words of turn 1.
+    const std::string log = service_.Log();
+    EXPECT_NE(log.find("dialog turn 1,"), std::string::npos) << log;
+    EXPECT_NE(log.find("dialog turn 2 after " + std::to_string(first.size()) + " bytes of words"), std::string::npos)
+        << log;
+}
+
+TEST_F(CloudServiceModesTest, ConfirmationAfterARecognition) {
+    int id = -1;
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,vadSwitch=no", &id), 0);
+    char text[] = "call me, tomorrow";
+    AsrConfirmInfo info{text};
+    // Nothing recognized yet: no token to confirm.
+    EXPECT_NE(kwo_asr_confirm(id, &info), 0);
+    EXPECT_NE(Heard(id, Sentence(), nullptr, nullptr).find("tomorrow"), std::string::npos);
+    EXPECT_EQ(kwo_asr_confirm(id, &info), 0) << service_.Log();
+    // The token is spent with the confirmation.
+    EXPECT_NE(kwo_asr_confirm(id, &info), 0);
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
+    // The blank and the comma arrived decoded: 17 bytes, not the 23 sent.
+    EXPECT_NE(service_.Log().find(", 17 bytes of text"), std::string::npos) << service_.Log();
 }
 
 }  // namespace
