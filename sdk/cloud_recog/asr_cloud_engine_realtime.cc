@@ -163,9 +163,11 @@ int AsrCloudEngine::GetResult(const ConfigMap& map, AsrRecogResult* result,
     if (!continuous) {
         answered = reply_event_.Wait(kFinalWaitMs);
     } else {
+        // The fetch ends the utterance, so it waits for the final reply: had it left with the
+        // first finished segments, those the final reply finishes would be lost.
         for (int round = 0; round < kContinuousRounds && !answered; ++round) {
-            answered = reply_event_.Wait(100) || response_->HoldsFinishedResult() ||
-                       AsyncError() != 0 || response_->Cancelled();
+            reply_event_.Wait(100);
+            answered = response_->FinalArrived() || AsyncError() != 0 || response_->Cancelled();
         }
     }
     lock.lock();

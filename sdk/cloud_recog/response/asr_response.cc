@@ -137,6 +137,11 @@ bool AsrResponse::HoldsFinishedResult() const {
     return final_seen_ || segments_.HoldsFinishedResult();
 }
 
+bool AsrResponse::FinalArrived() const {
+    CVuAutoLock lock(mutex_);
+    return final_seen_;
+}
+
 int AsrResponse::FillResult(uint32_t candnum, bool continuous, AsrRecogResult* result) {
     static constexpr const char* kMethod = "AsrResponse::FillResult";
     ScopedEnterLeave trace(kTagCloud, kMethod);

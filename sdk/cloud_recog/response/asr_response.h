@@ -17,6 +17,7 @@ public:
     int ParseCommitReply(std::string_view body) override;
     RealTimeVerdict ParseRealTimeReply(std::string_view body, bool continuous) override;
     bool HoldsFinishedResult() const override;
+    bool FinalArrived() const override;
     int FillResult(uint32_t candnum, bool continuous, AsrRecogResult* result) override;
     std::string ResultToken() const override;
     std::string Context() const override;

@@ -29,6 +29,8 @@ public:
     virtual RealTimeVerdict ParseRealTimeReply(std::string_view body, bool continuous) = 0;
     // The final result is there (continuous mode: a finished segment waits for delivery).
     virtual bool HoldsFinishedResult() const = 0;
+    // The reply to the utterance's last piece ("Success") has arrived.
+    virtual bool FinalArrived() const = 0;
 
     // Fills `result` (overwritten, not freed first) with at most `candnum` of the kept
     // candidates, or in continuous mode with the finished segments as one JSON candidate of

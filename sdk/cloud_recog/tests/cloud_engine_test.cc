@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/cloud_recog/tests/raw_http_server.h"
@@ -684,6 +686,41 @@ TEST_F(CloudEngineTest, ContinuousModeDeliversFinishedSegmentsAsJson) {
     EXPECT_NE(texts[0].find("\"SegmentCount\":\t2"), std::string::npos) << texts[0];
     EXPECT_LT(texts[0].find("good morning"), texts[0].find("how are you")) << texts[0];
     EXPECT_EQ(service.seen().back().TaskConfig()["realtime"], "rt");
+    StopSdk();
+}
+
+TEST_F(CloudEngineTest, ContinuousModeFetchKeepsTheSegmentsTheFinalReplyFinishes) {
+    auto segment = [](int index, const char* text) {
+        return "<Segment><SegmentIndex>" + std::to_string(index) + "</SegmentIndex><Text>" + text +
+               "</Text><Score>0</Score><StartTime>0</StartTime><EndTime>0</EndTime></Segment>";
+    };
+    ScriptedService service([&](const SeenRequest& request) -> std::pair<int, std::string> {
+        const int index = std::stoi(request.TaskConfig()["index"]);
+        if (index > 0) {
+            // The second reply moves on to segment 1, which finishes segment 0.
+            return {200, "<Response><ResCode>InProgress</ResCode><ResultIndex>" + std::to_string(index) +
+                             "</ResultIndex><SegmentCount>1</SegmentCount>" +
+                             segment(index - 1, index == 1 ? "good morning" : "how are") + "</Response>"};
+        }
+        // A service still deciding: the final reply comes well after segment 0 is finished.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return {200, "<Response><ResCode>Success</ResCode><ResultIndex>3</ResultIndex>"
+                     "<SegmentCount>2</SegmentCount>" +
+                         segment(1, "how are you") + segment(2, "fine thanks") + "</Response>"};
+    });
+    StartSdk(service.Url());
+    const int id = Session("capkey=asr.cloud.freetalk,realtime=rt,vadSwitch=no,audioformat=ulaw16k8bit");
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return service.seen().size() == 2; }));
+    std::vector<std::string> texts;
+    ASSERT_EQ(Recog(id, "", "", nullptr, &texts), 0);
+    ASSERT_EQ(texts.size(), 1u);
+    // The fetch ends the utterance: every segment comes with it, in order, each once.
+    EXPECT_NE(texts[0].find("\"SegmentCount\":\t3"), std::string::npos) << texts[0];
+    EXPECT_LT(texts[0].find("good morning"), texts[0].find("how are you")) << texts[0];
+    EXPECT_LT(texts[0].find("how are you"), texts[0].find("fine thanks")) << texts[0];
     StopSdk();
 }
 

@@ -305,8 +305,7 @@ TEST(CloudServiceTest, ContinuousModeDeliversTheSegmentsSpokenBetweenPauses) {
 
     // The first stretch and the start of the second in one piece, the rest in another once
     // the first has been answered: the service has moved on to the second segment before
-    // the utterance ends, so the first is finished and delivered, with the second if the
-    // final reply is in by then.
+    // the utterance ends, so the first is finished early; the fetch still brings both.
     ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,realtime=rt,vadSwitch=no", &id), 0);
     const size_t head = first.size() + pause.size() + 16000 * 2 / 5;  // 400 ms into the second stretch
     const sdktest::Pcm opening = sdktest::Join({pause, first, pause});
@@ -324,7 +323,7 @@ TEST(CloudServiceTest, ContinuousModeDeliversTheSegmentsSpokenBetweenPauses) {
     EXPECT_TRUE(logged("piece 2: segments 1")) << service.Log();
     std::tie(rc, json) = Fetch(id);
     ASSERT_EQ(rc, 0) << service.Log();
-    check(json, 1);
+    check(json, 2);
     EXPECT_EQ(kwo_asr_session_stop(id), 0);
 }
 
