@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "outside/cloud_service/confirm_route.h"
+#include "outside/cloud_service/raw_body_route.h"
 #include "outside/cloud_service/reply_xml.h"
 
 namespace cloud {
@@ -47,44 +47,26 @@ void CloudServer::AddRoutes(size_t max_body) {
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(10, 0);
 
-    // The engine posts raw audio without naming its type, so it arrives as a form; the
-    // library would cap a form body at a few kilobytes and parse it as one. Reading the
-    // body ourselves keeps only the overall limit above.
-    server_.Post("/recognise", [this](const httplib::Request& request, httplib::Response& response,
-                                      const httplib::ContentReader& read_body) {
-        RecogniseReply reply;
-        if (request.is_multipart_form_data()) {
-            // Read to the end all the same, or its bytes would be taken for the next request.
-            read_body([](const httplib::MultipartFormData&) { return true; },
-                      [](const char*, size_t) { return true; });
-            reply = {ErrorReply(res_code::kAudioInvalid),
-                     std::string(res_code::kAudioInvalid) + ": a multipart body, audio is sent raw"};
-        } else {
-            std::string body;
-            const bool whole = read_body([&body](const char* data, size_t length) {
-                body.append(data, length);
-                return true;
-            });
-            if (!whole) {
-                // The library has set the status: 413 over the limit (the body is skipped),
-                // 400 when the client left before its body ended (nobody reads the answer).
-                LOG(INFO) << "recognise " << request.remote_addr << ": body refused after " << body.size()
-                          << " bytes, status " << response.status;
-                response.set_content(ErrorReply(res_code::kAudioInvalid), kXml);
-                return;
-            }
-            const std::string app_key = request.get_header_value("x-app-key");
-            const std::string request_date = request.get_header_value("x-request-date");
-            const std::string session_key = request.get_header_value("x-session-key");
-            const std::string task_config = request.get_header_value("x-task-config");
-            reply = recognise_->Answer({app_key, request_date, session_key, task_config, body},
-                                       std::chrono::system_clock::now());
-        }
-        LOG(INFO) << "recognise " << request.remote_addr << ": " << reply.log_line;
-        response.set_content(reply.xml, kXml);
-    });
-
-    AddConfirmRoute(&server_, confirm_);
+    AddRawBodyRoute(&server_,
+                    {"/recognise", "recognise", res_code::kAudioInvalid, "a multipart body, audio is sent raw"},
+                    [this](const httplib::Request& request, const std::string& body) {
+                        const std::string app_key = request.get_header_value("x-app-key");
+                        const std::string request_date = request.get_header_value("x-request-date");
+                        const std::string session_key = request.get_header_value("x-session-key");
+                        const std::string task_config = request.get_header_value("x-task-config");
+                        return recognise_->Answer({app_key, request_date, session_key, task_config, body},
+                                                  std::chrono::system_clock::now());
+                    });
+    AddRawBodyRoute(&server_,
+                    {"/ConfirmResult", "confirm", res_code::kConfirmBodyInvalid,
+                     "a multipart body, the fields are sent as text"},
+                    [this](const httplib::Request& request, const std::string& body) {
+                        const std::string app_key = request.get_header_value("x-app-key");
+                        const std::string request_date = request.get_header_value("x-request-date");
+                        const std::string session_key = request.get_header_value("x-session-key");
+                        return confirm_->Answer({app_key, request_date, session_key, body},
+                                                std::chrono::system_clock::now());
+                    });
 
     server_.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
                                      std::exception_ptr failure) {
