@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/asr/tests/cloud_service_child.h"
+#include "sdk/tests/cloud_service_child.h"
 #include "sdk/asr/tests/refusing_port.h"
 #include "sdk/tests/speech_audio.h"
 #include "tests/support/child_process.h"

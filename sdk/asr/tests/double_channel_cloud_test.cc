@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sdk/asr/tests/cloud_relay.h"
-#include "sdk/asr/tests/cloud_service_child.h"
+#include "sdk/tests/cloud_service_child.h"
 #include "sdk/asr/tests/refusing_port.h"
 #include "sdk/include/kwo_asr.h"
 #include "sdk/include/kwo_sys.h"

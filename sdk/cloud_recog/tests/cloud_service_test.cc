@@ -13,8 +13,8 @@
 
 #include "sdk/include/kwo_asr.h"
 #include "sdk/include/kwo_sys.h"
+#include "sdk/tests/cloud_service_child.h"
 #include "sdk/tests/speech_audio.h"
-#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -26,34 +26,9 @@ using namespace std::chrono_literals;
 fs::path Folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // The service on the port it picked, once its model is loaded; killed with the object.
-class CloudService {
+class CloudService : public sdktest::CloudServiceChild {
 public:
-    CloudService() {
-        log_ = dir_ / "cloud.log";
-        process_ = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{(Folder().parent_path() / "cloud_service").string(), "--port",
-                                     "0", "--account", "ak-7:dk-7"},
-            std::vector<std::string>{}, log_.string());
-        std::smatch match;
-        std::string text;
-        testsupport::WaitUntil(
-            [&] {
-                text = testsupport::ReadFile(log_);
-                return std::regex_search(text, match,
-                                         std::regex(R"((^|\n)listening on 127\.0\.0\.1:(\d+)\n)")) &&
-                       text.find("] loaded ") != std::string::npos;
-            },
-            180s);
-        port_ = match.empty() ? -1 : std::stoi(match[2]);
-    }
-    int port() const { return port_; }
-    std::string Log() const { return testsupport::ReadFile(log_); }
-
-private:
-    testsupport::TempDir dir_;
-    fs::path log_;
-    std::unique_ptr<testsupport::ChildProcess> process_;
-    int port_ = -1;
+    CloudService() : CloudServiceChild(Folder().parent_path(), "ak-7:dk-7") {}
 };
 
 TEST(CloudServiceTest, SpokenWordsComeBack) {

@@ -1,4 +1,4 @@
-#include "sdk/asr/tests/cloud_service_child.h"
+#include "sdk/tests/cloud_service_child.h"
 
 #include <chrono>
 #include <regex>
