@@ -1,12 +1,12 @@
 // /recognise in grammar and dialog mode and /ConfirmResult, answered by the endpoints with
 // a recognizer that hears what it is told to and keeps what it was given.
 #include <gtest/gtest.h>
-#include <tinyxml2.h>
 
 #include "outside/cloud_service/confirm_result.h"
 #include "outside/cloud_service/dialog_context.h"
 #include "outside/cloud_service/percent_text.h"
 #include "outside/cloud_service/recognise.h"
+#include "outside/cloud_service/tests/scripted_endpoint_parts.h"
 #include "outside/digest/md5_hex.h"
 
 namespace cloud {
@@ -14,59 +14,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
+using testing_parts::Parse;
+using testing_parts::ScriptedRecognizer;
+using Reply = testing_parts::ParsedReply;
 
 const Clock::time_point kNow = Clock::from_time_t(1765600000);
 const Accounts kAccounts = {{"app-1", "dev-secret-1"}, {"app-2", "dev-secret-2"}};
-
-struct Reply {
-    std::string res_code, token, context;
-    int count = -1;
-    std::vector<std::string> texts;
-};
-
-Reply Parse(const std::string& xml) {
-    tinyxml2::XMLDocument document;
-    Reply parsed;
-    EXPECT_EQ(document.Parse(xml.c_str(), xml.size()), tinyxml2::XML_SUCCESS) << xml;
-    const tinyxml2::XMLElement* root = document.RootElement();
-    if (root == nullptr) return parsed;
-    auto text = [](const tinyxml2::XMLElement* e) { return std::string(e && e->GetText() ? e->GetText() : ""); };
-    parsed.res_code = text(root->FirstChildElement("ResCode"));
-    parsed.token = text(root->FirstChildElement("ResultToken"));
-    parsed.context = text(root->FirstChildElement("Context"));
-    if (auto count = root->FirstChildElement("ResultCount")) parsed.count = std::stoi(text(count));
-    for (auto r = root->FirstChildElement("Result"); r; r = r->NextSiblingElement("Result"))
-        parsed.texts.push_back(text(r->FirstChildElement("Text")));
-    return parsed;
-}
-
-class ScriptedRecognizer : public speech::Recognizer {
-public:
-    speech::Recognition Recognize(std::span<const int16_t> samples) override {
-        heard_samples = samples.size();
-        ++free_talks;
-        return next;
-    }
-    speech::GrammarRecognition RecognizeGrammar(std::span<const int16_t> samples, std::string_view jsgf) override {
-        heard_samples = samples.size();
-        grammar = jsgf;
-        if (!grammar_error.empty()) return {false, grammar_error, {}};
-        return {true, "", next};
-    }
-    std::string Describe() const override { return "scripted"; }
-
-    speech::Recognition next{speech::Recognition::Status::kText, "open the door", ""};
-    std::string grammar_error;  // non-empty: the grammar is refused with it
-    size_t heard_samples = 0;
-    int free_talks = 0;
-    std::string grammar;
-};
 
 class ModesTest : public ::testing::Test {
 protected:
     ModesTest() {
         registry_.AddModel("scripted", [this](std::string*) {
-            auto owned = std::make_unique<ScriptedRecognizer>();
+            auto owned = std::make_unique<ScriptedRecognizer>("open the door");
             recognizer_ = owned.get();
             return owned;
         });

@@ -7,12 +7,16 @@
 #include "outside/cloud_service/recognise.h"
 #include "outside/cloud_service/reply_xml.h"
 #include "outside/cloud_service/request_auth.h"
+#include "outside/cloud_service/tests/scripted_endpoint_parts.h"
 
 namespace cloud {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
+using testing_parts::Parse;
+using testing_parts::ParsedReply;
+using testing_parts::ScriptedRecognizer;
 
 // A fixed moment, whole seconds, so that dates print and parse back to it exactly.
 const Clock::time_point kNow = Clock::from_time_t(1765600000);
@@ -52,27 +56,6 @@ TEST(RequestAuth, AcceptsOnlyAKnownAccountsKeyForADateNearNow) {
     }
 }
 
-struct ParsedReply {
-    std::string res_code, token;
-    int count = -1;
-    std::vector<std::string> texts;
-};
-
-ParsedReply Parse(const std::string& xml) {
-    tinyxml2::XMLDocument document;
-    ParsedReply parsed;
-    EXPECT_EQ(document.Parse(xml.c_str(), xml.size()), tinyxml2::XML_SUCCESS) << xml;
-    const tinyxml2::XMLElement* root = document.RootElement();
-    if (root == nullptr) return parsed;
-    auto text = [](const tinyxml2::XMLElement* e) { return std::string(e && e->GetText() ? e->GetText() : ""); };
-    parsed.res_code = text(root->FirstChildElement("ResCode"));
-    parsed.token = text(root->FirstChildElement("ResultToken"));
-    if (auto count = root->FirstChildElement("ResultCount")) parsed.count = std::stoi(text(count));
-    for (auto r = root->FirstChildElement("Result"); r; r = r->NextSiblingElement("Result"))
-        parsed.texts.push_back(text(r->FirstChildElement("Text")));
-    return parsed;
-}
-
 TEST(ReplyXml, TextIsEscapedAndComesBackAsSent) {
     ParsedReply success = Parse(SuccessReply("tok-1", {{"a <b> & \"c\" 中文", 7}, {"second", 0}}));
     EXPECT_EQ(success.res_code, "Success");
@@ -85,22 +68,11 @@ TEST(ReplyXml, TextIsEscapedAndComesBackAsSent) {
     EXPECT_EQ(Parse(ErrorReply("AppKeyInvalid")).res_code, "AppKeyInvalid");
 }
 
-class ScriptedRecognizer : public speech::Recognizer {
-public:
-    speech::Recognition Recognize(std::span<const int16_t> samples) override {
-        heard_samples = samples.size();
-        return next;
-    }
-    std::string Describe() const override { return "scripted"; }
-    speech::Recognition next{speech::Recognition::Status::kText, "hello world", ""};
-    size_t heard_samples = 0;
-};
-
 class RecogniseTest : public ::testing::Test {
 protected:
     RecogniseTest() {
         registry_.AddModel("scripted", [this](std::string*) {
-            auto owned = std::make_unique<ScriptedRecognizer>();
+            auto owned = std::make_unique<ScriptedRecognizer>("hello world");
             recognizer_ = owned.get();
             return owned;
         });
