@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "outside/kwo_sys/device_identity.h"
 #include "outside/kwo_sys/log_sink.h"
+#include "outside/kwo_sys/record_files.h"
 #include "outside/kwo_sys/sys_settings.h"
 #include "sdk/include/kwo_sys.h"
 
@@ -25,6 +24,7 @@ struct SysState {
     bool inited = false;
     kwo_sys::SysSettings settings;
     kwo_sys::LogSink log;
+    kwo_sys::RecordFiles records;
 };
 
 SysState& State() {
@@ -53,11 +53,8 @@ int AppendRecord(const char* file_name, const std::string& line) {
     SysState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.inited) return KWO_ERR_SYS_NOT_INIT;
-    std::ofstream out(std::filesystem::path(state.settings.auth_path) / file_name,
-                      std::ios::app);
-    if (!out) return KWO_ERR_INVALID_ARG;
-    out << line << '\n';
-    return out ? KWO_SUCCESS : KWO_ERR_INVALID_ARG;
+    return state.records.Append(state.settings.auth_path, file_name, line) ? KWO_SUCCESS
+                                                                           : KWO_ERR_INVALID_ARG;
 }
 
 // Record fields are separated by tabs; keep the caller's text on one field.
@@ -91,6 +88,7 @@ int kwo_release(void) {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.inited) return KWO_ERR_SYS_NOT_INIT;
     state.log.Close();
+    state.records.Close();
     state.inited = false;
     return KWO_SUCCESS;
 }
