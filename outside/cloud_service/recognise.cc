@@ -50,12 +50,7 @@ std::string RecogniseEndpoint::NextToken() {
 
 RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::chrono::system_clock::time_point now) {
     AuthVerdict auth = CheckRequestAuth(accounts_, request.app_key, request.request_date, request.session_key, now);
-    switch (auth.kind) {
-    case AuthVerdict::Kind::kAccepted: break;
-    case AuthVerdict::Kind::kAppKeyInvalid: return Refuse(res_code::kAppKeyInvalid, auth.cause);
-    case AuthVerdict::Kind::kRequestDateInvalid: return Refuse(res_code::kRequestDateInvalid, auth.cause);
-    case AuthVerdict::Kind::kSessionKeyInvalid: return Refuse(res_code::kSessionKeyInvalid, auth.cause);
-    }
+    if (const char* refused = AuthRefusalCode(auth.kind)) return Refuse(refused, auth.cause);
 
     TaskConfig config;
     std::string error;

@@ -22,6 +22,17 @@ std::string Document(const std::function<void(tinyxml2::XMLPrinter*)>& children)
     return std::string(printer.CStr(), printer.CStrSize() - 1);
 }
 
+// ResultCount and a Result element (Text, Score) for each candidate.
+void Candidates(tinyxml2::XMLPrinter* printer, const std::vector<Candidate>& candidates) {
+    Element(printer, "ResultCount", std::to_string(candidates.size()));
+    for (const Candidate& candidate : candidates) {
+        printer->OpenElement("Result", true);
+        Element(printer, "Text", candidate.text);
+        Element(printer, "Score", std::to_string(candidate.score));
+        printer->CloseElement(true);
+    }
+}
+
 }  // namespace
 
 std::string SuccessReply(std::string_view token, const std::vector<Candidate>& candidates,
@@ -30,13 +41,7 @@ std::string SuccessReply(std::string_view token, const std::vector<Candidate>& c
         Element(printer, "ResCode", "Success");
         Element(printer, "ResultToken", token);
         if (!context.empty()) Element(printer, "Context", context);
-        Element(printer, "ResultCount", std::to_string(candidates.size()));
-        for (const Candidate& candidate : candidates) {
-            printer->OpenElement("Result", true);
-            Element(printer, "Text", candidate.text);
-            Element(printer, "Score", std::to_string(candidate.score));
-            printer->CloseElement(true);
-        }
+        Candidates(printer, candidates);
     });
 }
 
@@ -49,13 +54,7 @@ std::string RealtimeReply(std::string_view res_code, int result_index, std::stri
         if (!token.empty()) Element(printer, "ResultToken", token);
         if (!context.empty()) Element(printer, "Context", context);
         if (!continuous) {
-            Element(printer, "ResultCount", std::to_string(candidates.size()));
-            for (const Candidate& candidate : candidates) {
-                printer->OpenElement("Result", true);
-                Element(printer, "Text", candidate.text);
-                Element(printer, "Score", std::to_string(candidate.score));
-                printer->CloseElement(true);
-            }
+            Candidates(printer, candidates);
             return;
         }
         Element(printer, "SegmentCount", std::to_string(segments.size()));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "outside/cloud_service/res_codes.h"
 #include "outside/digest/md5_hex.h"
 
 namespace cloud {
@@ -68,6 +69,16 @@ std::string FormatRequestDate(std::chrono::system_clock::time_point when) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
                   fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
     return text;
+}
+
+const char* AuthRefusalCode(AuthVerdict::Kind kind) {
+    switch (kind) {
+    case AuthVerdict::Kind::kAccepted: return nullptr;
+    case AuthVerdict::Kind::kAppKeyInvalid: return res_code::kAppKeyInvalid;
+    case AuthVerdict::Kind::kRequestDateInvalid: return res_code::kRequestDateInvalid;
+    case AuthVerdict::Kind::kSessionKeyInvalid: return res_code::kSessionKeyInvalid;
+    }
+    return res_code::kAppKeyInvalid;
 }
 
 }  // namespace cloud

@@ -20,6 +20,9 @@ struct AuthVerdict {
     std::string cause;  // for the log; empty when accepted
 };
 
+// The ResCode a refused request is answered with; null when accepted.
+const char* AuthRefusalCode(AuthVerdict::Kind kind);
+
 // `request_date` is local time as "YYYY-MM-DD hh:mm:ss".
 AuthVerdict CheckRequestAuth(const Accounts& accounts, std::string_view app_key, std::string_view request_date,
                              std::string_view session_key, std::chrono::system_clock::time_point now);
