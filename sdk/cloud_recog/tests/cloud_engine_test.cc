@@ -781,18 +781,31 @@ TEST_F(CloudEngineTest, RealTimeCallCodes) {
 }
 
 TEST_F(CloudEngineTest, RealTimePieceFailingTwiceIsReturnedByTheNextCall) {
-    RawHttpServer server("", false);  // every connection closed without a reply
-    StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
-    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no");
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
-    int rc = 211;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        rc = Recog(id, Bytes(2));
-        return rc != 211;
-    }, std::chrono::seconds(60)));
-    EXPECT_EQ(rc, 10);
-    EXPECT_EQ(server.requests().size(), 2u);  // tried twice, then given up
+    const struct {
+        bool hold;            // the server takes the piece and never answers; else it hangs up
+        const char* session;
+        int code;
+    } cases[] = {
+        {false, "capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no", 10},
+        {true, "capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,netTimeout=1", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        RawHttpServer server("", c.hold);
+        StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
+        const int id = Session(c.session);
+        ASSERT_GE(id, 0);
+        ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+        // Audio calls answer 211 until the piece has failed twice; then its code.
+        int rc = 211;
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            rc = Recog(id, Bytes(2));
+            return rc != 211;
+        }, std::chrono::seconds(60)));
+        EXPECT_EQ(rc, c.code);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return server.requests().size() == 2; }));  // tried twice
+        StopSdk();
+    }
 }
 
 TEST_F(CloudEngineTest, RealTimeServiceErrorIsNotRetried) {
@@ -811,23 +824,6 @@ TEST_F(CloudEngineTest, RealTimeServiceErrorIsNotRetried) {
     EXPECT_EQ(first_piece, 1);
 }
 
-TEST_F(CloudEngineTest, RealTimeSilentServiceTimesOutAfterNetTimeout) {
-    RawHttpServer server("", true);  // takes the pieces and never answers
-    StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
-    const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,netTimeout=1");
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(Recog(id, Bytes(9600)), 211);
-    // Audio calls answer 211 until the piece has timed out twice; then its code. The fetch is
-    // not used: its own wait ends in 9 as well.
-    int rc = 211;
-    ASSERT_TRUE(testsupport::WaitUntil([&] {
-        rc = Recog(id, Bytes(2));
-        return rc != 211;
-    }, std::chrono::seconds(60)));
-    EXPECT_EQ(rc, 9);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return server.requests().size() == 2; }));
-    StopSdk();
-}
 
 TEST_F(CloudEngineTest, CallTypeOneGoesWithEveryRequest) {
     ScriptedService service(RealTimeAnswer);
