@@ -110,7 +110,9 @@ private:
     // Read by the worker during the utterance, written only while it is not sending.
     ConfigMap utterance_map_;
     std::string utterance_identify_;
-    CommonHeaderValues utterance_headers_;  // read once per utterance
+    CommonHeaderLinesCache utterance_headers_;  // values read once per utterance
+    std::string utterance_url_;                 // where its pieces go
+    ConfigMap utterance_task_base_;             // TaskConfigBase of utterance_map_
     int utterance_headers_rc_ = 0;
     int request_counter_ = 0;
     std::unique_ptr<CurlConcurrencyHttp> realtime_http_;

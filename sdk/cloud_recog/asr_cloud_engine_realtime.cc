@@ -71,7 +71,11 @@ void AsrCloudEngine::RealTimeRecogBegin(const ConfigMap& map) {
     utterance_map_ = map;
     utterance_identify_ = Identify(map);
     // The system's header values do not change within an utterance; its pieces share them.
-    utterance_headers_rc_ = ReadCommonHeaderValues(appkey_, &utterance_headers_);
+    CommonHeaderValues header_values;
+    utterance_headers_rc_ = ReadCommonHeaderValues(appkey_, &header_values);
+    utterance_headers_.Reset(header_values, calltype_);
+    utterance_url_ = Value(map, "requesturl", "") + "/recognise";
+    utterance_task_base_ = TaskConfigBase(map, static_cast<int>(recog_mode_));
     vad_on_ = Value(map, "vadswitch", "no") == "yes" &&
               IsPcm16Bit(Value(map, "audioformat", "pcm16k16bit"));
     int timeout = 8;
@@ -259,16 +263,17 @@ void AsrCloudEngine::SendPiece(const std::string& bytes, bool last) {
         reply_event_.Set();
         return;
     }
+    const std::vector<std::string>& common = utterance_headers_.Lines(std::time(nullptr));
     std::vector<std::string> headers;
-    AppendCommonHeaderLines(utterance_headers_, calltype_, std::time(nullptr), &headers);
+    headers.reserve(common.size() + 3);
+    headers.insert(headers.end(), common.begin(), common.end());
     headers.push_back("Content-Type:application/octet-stream");
     headers.push_back("Expect:");
-    headers.push_back("x-task-config:" + TaskConfigText(utterance_map_, task));
-    realtime_http_->PerformPost(
-        Value(utterance_map_, "requesturl", "") + "/recognise", headers, std::move(body),
-        task.index, [this](int index, int http_code, const std::string& reply) {
-            CallBackAsynchHttpResponse(index, http_code, reply);
-        });
+    headers.push_back("x-task-config:" + TaskConfigTextOfBase(utterance_task_base_, task));
+    realtime_http_->PerformPost(utterance_url_, std::move(headers), std::move(body), task.index,
+                                [this](int index, int http_code, const std::string& reply) {
+                                    CallBackAsynchHttpResponse(index, http_code, reply);
+                                });
 }
 
 void AsrCloudEngine::CallBackAsynchHttpResponse(int index, int http_code, const std::string& body) {

@@ -66,11 +66,11 @@ void CurlConcurrencyHttp::SetTimeout(long seconds) {
 }
 
 void CurlConcurrencyHttp::PerformPost(const std::string& url,
-                                      const std::vector<std::string>& header_lines,
+                                      std::vector<std::string> header_lines,
                                       std::string body, int index, Callback callback) {
     auto transfer = std::make_unique<Transfer>();
     transfer->url = url;
-    transfer->header_lines = header_lines;
+    transfer->header_lines = std::move(header_lines);
     transfer->body = std::move(body);
     transfer->index = index;
     transfer->callback = std::move(callback);

@@ -32,7 +32,7 @@ public:
 
     // Connection and transfer limit of the pieces that follow.
     void SetTimeout(long seconds);
-    void PerformPost(const std::string& url, const std::vector<std::string>& header_lines,
+    void PerformPost(const std::string& url, std::vector<std::string> header_lines,
                      std::string body, int index, Callback callback);
     // Drops every piece in flight; no callback of theirs runs once this returns.
     void Clear();

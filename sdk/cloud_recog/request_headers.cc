@@ -65,6 +65,21 @@ void AppendCommonHeaderLines(const CommonHeaderValues& values, int call_type, st
     lines->push_back("x-session-key:" + Md5Hex(date + values.developer_key));
 }
 
+void CommonHeaderLinesCache::Reset(const CommonHeaderValues& values, int call_type) {
+    values_ = values;
+    call_type_ = call_type;
+    lines_.clear();
+}
+
+const std::vector<std::string>& CommonHeaderLinesCache::Lines(std::time_t when) {
+    if (lines_.empty() || when != when_) {
+        lines_.clear();
+        AppendCommonHeaderLines(values_, call_type_, when, &lines_);
+        when_ = when;
+    }
+    return lines_;
+}
+
 int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
                       std::vector<std::string>* lines) {
     CommonHeaderValues values;
@@ -74,18 +89,26 @@ int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when
     return KWO_SUCCESS;
 }
 
-std::string TaskConfigText(const ConfigMap& request_map, const TaskDescription& task) {
+ConfigMap TaskConfigBase(const ConfigMap& request_map, int recog_mode) {
     ConfigMap map = request_map;
     for (const char* key : {"encode", "enclevel", "maxseconds", "isfile", "requesturl", "sessionid"}) {
         map.erase(key);
     }
-    if (task.recog_mode != 0) {
+    if (recog_mode != 0) {
         for (const char* key : {"grammarid", "grammartype", "grammarlen"}) map.erase(key);
     }
-    if (task.recog_mode != 2) {
+    if (recog_mode != 2) {
         map.erase("needcontent");
         map.erase("context_len");
     }
+    return map;
+}
+
+std::string TaskConfigText(const ConfigMap& request_map, const TaskDescription& task) {
+    return TaskConfigTextOfBase(TaskConfigBase(request_map, task.recog_mode), task);
+}
+
+std::string TaskConfigTextOfBase(ConfigMap map, const TaskDescription& task) {
     map["index"] = std::to_string(task.index);
     map["identify"] = task.identify;
     if (!task.audioformat.empty()) map["audioformat"] = task.audioformat;

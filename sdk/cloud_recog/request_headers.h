@@ -37,6 +37,21 @@ int ReadCommonHeaderValues(const std::string& appkey, CommonHeaderValues* values
 void AppendCommonHeaderLines(const CommonHeaderValues& values, int call_type, std::time_t when,
                              std::vector<std::string>* lines);
 
+// The common header lines of one utterance's pieces, as AppendCommonHeaderLines gives them:
+// only the date and its signature change, and pieces go several a second, so the lines are
+// built again only when the second changes.
+class CommonHeaderLinesCache {
+public:
+    void Reset(const CommonHeaderValues& values, int call_type);
+    const std::vector<std::string>& Lines(std::time_t when);
+
+private:
+    CommonHeaderValues values_;
+    int call_type_ = 0;
+    std::time_t when_ = 0;
+    std::vector<std::string> lines_;  // of when_; empty until the first call
+};
+
 // Both of the above for one request: 2 when the system's values cannot be had, else 0.
 int CommonHeaderLines(const std::string& appkey, int call_type, std::time_t when,
                       std::vector<std::string>* lines);
@@ -54,5 +69,10 @@ struct TaskDescription {
 // The request's map without the engine's own keys and with the description set, as
 // "key=value" pairs, then the location when the system knows one.
 std::string TaskConfigText(const ConfigMap& request_map, const TaskDescription& task);
+
+// The two halves of TaskConfigText, for requests that share one map: the map without the
+// engine's own keys for tasks of `recog_mode`, and the text of such a map with `task` set.
+ConfigMap TaskConfigBase(const ConfigMap& request_map, int recog_mode);
+std::string TaskConfigTextOfBase(ConfigMap base, const TaskDescription& task);
 
 }  // namespace kwo
