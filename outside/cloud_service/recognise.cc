@@ -144,14 +144,12 @@ RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std
     if (identify.empty()) return Refuse(res_code::kTaskConfigInvalid, what + ": a real-time piece without identify");
     // A dialog's last piece ends in the context of the previous turn, which is not audio.
     const bool dialog = capability.kind == Capability::Kind::kDialog;
-    DialogTurn previous;
+    ModeBody dialog_turn;
     if (dialog && index < 0) {
         std::string error;
-        switch (SplitDialogBody(config, body, &body, &previous, &error)) {
-        case DialogBodyVerdict::kSplit: break;
-        case DialogBodyVerdict::kLengthInvalid: return Refuse(res_code::kContextLengthInvalid, what + ": " + error);
-        case DialogBodyVerdict::kContextInvalid: return Refuse(res_code::kContextInvalid, what + ": " + error);
-        }
+        if (const char* refused = SplitModeBody(capability.kind, config, body, &dialog_turn, &error))
+            return Refuse(refused, what + ": " + error);
+        body = dialog_turn.audio;
     }
     const std::string format = ValueOr(config, "audioformat", "pcm16k16bit");
     PieceDecoder decode = [this, format](std::string_view bytes, std::vector<int16_t>* samples, std::string* error) {
@@ -174,10 +172,11 @@ RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std
     case PieceOutcome::Kind::kSuccess: {
         const std::string token = NextToken();
         const std::string context =
-            dialog ? FormatContext({previous.turn + 1, outcome.text ? *outcome.text : std::string()}) : std::string();
+            dialog ? FormatContext({dialog_turn.previous.turn + 1, outcome.text ? *outcome.text : std::string()})
+                   : std::string();
         return {RealtimeReply("Success", outcome.result_index, token, candidates, continuous, outcome.segments,
                               context),
-                "Success: " + where + ", token " + token};
+                "Success: " + where + dialog_turn.described + ", token " + token};
     }
     case PieceOutcome::Kind::kRefused: break;
     }

@@ -379,6 +379,29 @@ TEST_F(CloudServiceModesTest, DialogSecondTurnCarriesTheFirstContext) {
         << log;
 }
 
+TEST_F(CloudServiceModesTest, RealTimeDialogCarriesTheContextInItsLastPiece) {
+    int id = -1;
+    ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.dialog,intention=calls,realtime=yes,vadSwitch=no", &id), 0);
+    const std::string audio(sdktest::Bytes(Sentence()), sdktest::ByteCount(Sentence()));
+    std::string heard[2];
+    for (std::string& words : heard) {
+        for (size_t offset = 0; offset < audio.size(); offset += 3200) {
+            const std::string piece = audio.substr(offset, 3200);
+            AsrRecogResult result{nullptr, 0};
+            ASSERT_EQ(kwo_asr_recog(id, piece.data(), static_cast<uint32_t>(piece.size()), nullptr, nullptr, &result),
+                      211);
+            kwo_asr_free_recog_result(&result);
+        }
+        words = Heard(id, {}, nullptr, nullptr);
+        EXPECT_NE(words.find("tomorrow"), std::string::npos) << words << "\n" << service_.Log();
+    }
+    EXPECT_EQ(kwo_asr_session_stop(id), 0);
+    // The second utterance's last piece brought back the context the first one's reply gave.
+    const std::string log = service_.Log();
+    EXPECT_NE(log.find("dialog turn 2 after " + std::to_string(heard[0].size()) + " bytes of words"), std::string::npos)
+        << log;
+}
+
 TEST_F(CloudServiceModesTest, ConfirmationAfterARecognition) {
     int id = -1;
     ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,vadSwitch=no", &id), 0);
