@@ -6,8 +6,8 @@
 //
 // Not thread-safe: the caller serialises the calls (kwo_sys holds its state lock).
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace kwo_sys {
 
@@ -25,7 +25,14 @@ public:
     void Close();
 
 private:
-    std::map<std::string, std::FILE*> files_;  // by full path
+    struct File {
+        std::string folder;
+        std::string name;
+        std::FILE* file = nullptr;
+    };
+    // A handful at most; found by the caller's two names, so that no path is composed for a
+    // line whose file is already open.
+    std::vector<File> files_;
 };
 
 }  // namespace kwo_sys
