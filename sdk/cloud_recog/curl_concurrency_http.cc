@@ -33,7 +33,9 @@ struct CurlConcurrencyHttp::Transfer {
     long timeout_seconds = 8;
     int tries = 0;
     CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
+    // The header list libcurl walks, its nodes pointing into header_lines: libcurl only reads
+    // a list it is given, so the lines need no copy of their own per request.
+    std::vector<curl_slist> headers;
     std::string reply;
 };
 
@@ -54,7 +56,6 @@ CurlConcurrencyHttp::~CurlConcurrencyHttp() {
     for (auto& transfer : running_) {
         curl_multi_remove_handle(multi_, transfer->easy);
         curl_easy_cleanup(transfer->easy);
-        curl_slist_free_all(transfer->headers);
     }
     for (void* easy : pool_) curl_easy_cleanup(easy);
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
@@ -122,9 +123,12 @@ void CurlConcurrencyHttp::Start(Transfer* transfer) {
         KWO_LOG(5, "[%s][%s] get curl pool mutex, init new curl", kTagCloud, kMethod);
         transfer->easy = curl_easy_init();
     }
-    if (transfer->headers == nullptr) {
-        for (const std::string& line : transfer->header_lines) {
-            transfer->headers = curl_slist_append(transfer->headers, line.c_str());
+    if (transfer->headers.empty() && !transfer->header_lines.empty()) {
+        transfer->headers.resize(transfer->header_lines.size());
+        for (size_t i = 0; i < transfer->headers.size(); ++i) {
+            transfer->headers[i].data = transfer->header_lines[i].data();
+            transfer->headers[i].next =
+                i + 1 < transfer->headers.size() ? &transfer->headers[i + 1] : nullptr;
         }
     }
     // A pooled handle is only ever given the options below, each set again here, so it is
@@ -134,7 +138,8 @@ void CurlConcurrencyHttp::Start(Transfer* transfer) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, transfer->body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER,
+                     transfer->headers.empty() ? nullptr : transfer->headers.data());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -214,8 +219,6 @@ void CurlConcurrencyHttp::Finish(Transfer* transfer, int result) {
         pool_.push_back(transfer->easy);
     }
     transfer->easy = nullptr;
-    curl_slist_free_all(transfer->headers);
-    transfer->headers = nullptr;
     running_.erase(std::remove_if(running_.begin(), running_.end(),
                                   [transfer](const auto& t) { return t.get() == transfer; }),
                    running_.end());
@@ -242,7 +245,6 @@ void CurlConcurrencyHttp::PerformTask() {
                     std::lock_guard<std::mutex> lock(pool_mutex_);
                     pool_.push_back((*it)->easy);
                 }
-                curl_slist_free_all((*it)->headers);
                 it = running_.erase(it);
             } else {
                 ++it;
