@@ -23,9 +23,8 @@
 
 #include "outside/cloud_service/request_auth.h"
 #include "outside/digest/md5_hex.h"
+#include "bench/spoken_sample.h"
 #include "outside/speech_recognizer/pocketsphinx_recognizer.h"
-#include "outside/speech_recognizer/resample.h"
-#include "outside/speech_recognizer/wav_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -35,11 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double OwnCpuSeconds() {
     timespec t{};
@@ -57,17 +51,6 @@ double CpuSecondsOf(pid_t pid) {
     for (int i = 3; i <= 15 && fields >> field; ++i)
         if (i == 14 || i == 15) ticks += std::stod(field);
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-bool MakeSample(const std::filesystem::path& path) {
-    const std::string bare = path.string() + ".bare.wav";
-    int status = -1;
-    testsupport::RunAndCapture({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare,
-                                "please call me tomorrow morning. the weather is nice today. what time is it"},
-                               &status);
-    if (status != 0) return false;
-    testsupport::RunAndCapture({"sox", bare, path.string(), "pad", "0.3", "0.3"}, &status);
-    return status == 0;
 }
 
 std::string Text(const std::string& xml) {
@@ -92,7 +75,7 @@ struct Measure {
 };
 
 void Row(const char* name, const std::vector<double>& wall, const std::vector<double>& cpu, double audio) {
-    const double w = Median(wall), c = Median(cpu);
+    const double w = bench::Median(wall), c = bench::Median(cpu);
     std::printf("%-40s %9.3f %9.3f %8.3f %8.3f\n", name, w, c, w / audio, c / audio);
 }
 
@@ -100,21 +83,12 @@ void Row(const char* name, const std::vector<double>& wall, const std::vector<do
 
 int main(int argc, char** argv) {
     testsupport::TempDir dir;
-    std::filesystem::path wav = argc > 1 ? std::filesystem::path(argv[1]) : dir / "sample.wav";
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (argc <= 1 && !MakeSample(wav)) {
-        std::fprintf(stderr, "espeak-ng or sox failed\n");
-        return 1;
-    }
-    speech::PcmAudio audio;
+    bench::SpokenSample sample;
+    if (!bench::LoadSpokenSample(argc, argv, dir.path(), &sample)) return 1;
+    const std::vector<int16_t>& samples = sample.samples;
+    const int runs = sample.runs;
+    const double audio_seconds = sample.seconds;
     std::string error;
-    std::vector<int16_t> samples;
-    if (!speech::ReadWavFile(wav, &audio, &error) ||
-        !speech::ToRecognitionFormat(audio.samples, audio.channels, audio.sample_rate, &samples, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const double audio_seconds = static_cast<double>(samples.size()) / speech::kRecognitionRate;
     const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
 
     const std::filesystem::path models = "/usr/share/pocketsphinx/model/en-us";
@@ -185,7 +159,7 @@ int main(int argc, char** argv) {
     Row("reference: bare recognizer", bare.wall, bare.cpu, audio_seconds);
     Row("one-shot: POST /recognise", one_shot.wall, one_shot.cpu, audio_seconds);
     Row("real time: pieces and the last one", real_time.wall, real_time.cpu, audio_seconds);
-    std::printf("real time, the last piece's reply alone: %.3f s\n", Median(real_time.final_wall));
+    std::printf("real time, the last piece's reply alone: %.3f s\n", bench::Median(real_time.final_wall));
     std::printf("reference heard: %s\none-shot answered: %s\nreal time answered: %s\n", bare.heard.c_str(),
                 one_shot.heard.c_str(), real_time.heard.c_str());
     return 0;

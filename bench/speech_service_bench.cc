@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/spoken_sample.h"
 #include "outside/speech_recognizer/pocketsphinx_recognizer.h"
-#include "outside/speech_recognizer/resample.h"
-#include "outside/speech_recognizer/wav_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
 #include "tests/support/temp_dir.h"
@@ -26,41 +25,17 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool MakeSample(const std::filesystem::path& path) {
-    const std::string bare = path.string() + ".bare.wav";
-    int status = -1;
-    testsupport::RunAndCapture({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare,
-                                "please call me tomorrow morning. the weather is nice today. what time is it"},
-                               &status);
-    if (status != 0) return false;
-    testsupport::RunAndCapture({"sox", bare, path.string(), "pad", "0.3", "0.3"}, &status);
-    return status == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     testsupport::TempDir dir;
-    std::filesystem::path wav = argc > 1 ? std::filesystem::path(argv[1]) : dir / "sample.wav";
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (argc <= 1 && !MakeSample(wav)) {
-        std::fprintf(stderr, "espeak-ng or sox failed\n");
-        return 1;
-    }
-    speech::PcmAudio audio;
+    bench::SpokenSample sample;
+    if (!bench::LoadSpokenSample(argc, argv, dir.path(), &sample)) return 1;
+    const std::filesystem::path& wav = sample.wav;
+    const std::vector<int16_t>& samples = sample.samples;
+    const int runs = sample.runs;
+    const double audio_seconds = sample.seconds;
     std::string error;
-    std::vector<int16_t> samples;
-    if (!speech::ReadWavFile(wav, &audio, &error) ||
-        !speech::ToRecognitionFormat(audio.samples, audio.channels, audio.sample_rate, &samples, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const double audio_seconds = static_cast<double>(samples.size()) / speech::kRecognitionRate;
 
     const std::filesystem::path models = "/usr/share/pocketsphinx/model/en-us";
     auto recognizer = speech::PocketSphinxRecognizer::Load(
@@ -97,7 +72,7 @@ int main(int argc, char** argv) {
         round_trips.push_back(Seconds(Clock::now() - begun));
     }
 
-    const double bare_median = Median(bare), trip_median = Median(round_trips);
+    const double bare_median = bench::Median(bare), trip_median = bench::Median(round_trips);
     std::printf("audio: %.2f s of 16 kHz speech, %d runs each, medians; RTF = processing / audio\n", audio_seconds, runs);
     std::printf("%-34s %10s %8s\n", "", "seconds", "RTF");
     std::printf("%-34s %10.3f %8.3f\n", "reference: bare PocketSphinx decode", bare_median, bare_median / audio_seconds);
