@@ -24,7 +24,7 @@
 #include "outside/cloud_service/request_auth.h"
 #include "outside/digest/md5_hex.h"
 #include "bench/spoken_sample.h"
-#include "outside/speech_recognizer/pocketsphinx_recognizer.h"
+#include "outside/speech_recognizer/recognizer.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -88,16 +88,10 @@ int main(int argc, char** argv) {
     const std::vector<int16_t>& samples = sample.samples;
     const int runs = sample.runs;
     const double audio_seconds = sample.seconds;
-    std::string error;
     const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
 
-    const std::filesystem::path models = "/usr/share/pocketsphinx/model/en-us";
-    auto recognizer = speech::PocketSphinxRecognizer::Load(
-        {models / "en-us", models / "en-us.lm.bin", models / "cmudict-en-us.dict"}, &error);
-    if (!recognizer) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    std::unique_ptr<speech::Recognizer> recognizer = bench::LoadEnglishRecognizer();
+    if (!recognizer) return 1;
     Measure bare;
     for (int i = 0; i < runs; ++i) {
         const double cpu = OwnCpuSeconds();

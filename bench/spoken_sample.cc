@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "outside/speech_recognizer/english_model.h"
+#include "outside/speech_recognizer/pocketsphinx_recognizer.h"
 #include "outside/speech_recognizer/resample.h"
 #include "outside/speech_recognizer/wav_file.h"
 #include "tests/support/child_process.h"
@@ -41,6 +43,15 @@ bool LoadSpokenSample(int argc, char** argv, const std::filesystem::path& scratc
     }
     sample->seconds = static_cast<double>(sample->samples.size()) / speech::kRecognitionRate;
     return true;
+}
+
+std::unique_ptr<speech::Recognizer> LoadEnglishRecognizer() {
+    const std::filesystem::path models = std::filesystem::path(speech::kDefaultModelRoot) / speech::kEnglishModel;
+    std::string error;
+    std::unique_ptr<speech::Recognizer> recognizer = speech::PocketSphinxRecognizer::Load(
+        {models / "en-us", models / "en-us.lm.bin", models / "cmudict-en-us.dict"}, &error);
+    if (!recognizer) std::fprintf(stderr, "%s\n", error.c_str());
+    return recognizer;
 }
 
 double Median(std::vector<double> values) {
