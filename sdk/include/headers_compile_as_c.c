@@ -1,6 +1,7 @@
 /* Compiled as C99 with -pedantic-errors: the public headers must stay plain C. */
 #include "sdk/include/kwo_asr.h"
 #include "sdk/include/kwo_asr_plugin.h"
+#include "sdk/include/kwo_asr_recorder.h"
 #include "sdk/include/kwo_errors.h"
 #include "sdk/include/kwo_export.h"
 #include "sdk/include/kwo_nlu.h"
