@@ -49,6 +49,20 @@ enum {
     MSC_ERROR_SESSION_EXPIRED = 12007 /* the session outlived the service's limit; begin anew */
 };
 
+/* Further error codes of this library (see outside/msc/README.md for when each occurs). */
+enum {
+    MSC_ERROR_OUT_OF_MEMORY = 10101,      /* an allocation failed */
+    MSC_ERROR_INVALID_PARAMETERS = 10106, /* a parameter text does not parse, lacks "appid" or
+                                             holds a value the library does not support */
+    MSC_ERROR_INVALID_ARGUMENT = 10107,   /* a null pointer, an unknown audio status, or audio
+                                             written after the last block */
+    MSC_ERROR_INVALID_HANDLE = 10108,     /* the session id is not that of the open session */
+    MSC_ERROR_NOT_LOGGED_IN = 10110,      /* a session was begun before a successful MSPLogin */
+    MSC_ERROR_BUSY = 10129,               /* a session is open already */
+    MSC_ERROR_RECOGNITION_FAILED = 10160  /* the recognizer failed on the audio, or its text
+                                             could not be converted */
+};
+
 int MSPLogin(const char *user, const char *password, const char *params);
 const char *QISRSessionBegin(const char *grammar_list, const char *params, int *error_code);
 int QISRAudioWrite(const char *session_id, const void *wave_data, unsigned int wave_length,
