@@ -24,6 +24,18 @@ constexpr std::array<std::u16string_view, kLanguageCount> kLanguageCodes = {
     u"ja_JP", u"cmn_Hans_HK", u"cmn_Hans_CN",
 };
 
+// The msc dictation sessions: English, then Mandarin and six of its accents. Only the first
+// seven language indexes have their own; the results come back in GB2312 as asked here.
+constexpr std::array<const char*, kMscSessionParameterCount> kMscSessionParameters = {
+    "sub = iat, domain = iat, language = en_us, accent = mandarin, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+    "sub = iat, domain = iat, language = zh_cn, accent = mandarin, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+    "sub = iat, domain = iat, language = zh_cn, accent = cantonese, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+    "sub = iat, domain = iat, language = zh_cn, accent = lmz, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+    "sub = iat, domain = iat, language = zh_cn, accent = shanghainese, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+    "sub = iat, domain = iat, language = zh_cn, accent = minnanese, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+    "sub = iat, domain = iat, language = zh_cn, accent = wuhanese, sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000",
+};
+
 }  // namespace
 
 std::u16string_view LanguageCode(int index) {
@@ -75,6 +87,11 @@ const char* CapabilityKeyFor(int index) {
     case 9: return "asr.cloud.freetalk.kazak";
     default: return "asr.cloud.freetalk.uyghur";
     }
+}
+
+const char* MscSessionParametersFor(int index) {
+    if (index < 0 || index >= kMscSessionParameterCount) index = 0;
+    return kMscSessionParameters[static_cast<size_t>(index)];
 }
 
 }  // namespace parlomo

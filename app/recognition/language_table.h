@@ -17,4 +17,10 @@ int TranslateSourceOf(int index);
 // The SDK recorder's capability key for the language index chosen at start-up.
 const char* CapabilityKeyFor(int index);
 
+// The number of msc dictation session-parameter strings; an index from 0 to one below it
+// picks its own string, every other index the first.
+inline constexpr int kMscSessionParameterCount = 7;
+// The msc dictation session parameters for the language index chosen at start-up.
+const char* MscSessionParametersFor(int index);
+
 }  // namespace parlomo

@@ -67,5 +67,22 @@ TEST(LanguageTableTest, CapabilityKeyByIndex) {
     for (auto [index, key] : cases) EXPECT_STREQ(CapabilityKeyFor(index), key) << "index " << index;
 }
 
+TEST(LanguageTableTest, MscSessionParametersByIndex) {
+    // Each string whole, as the msc session receives it; the accent is the only part that
+    // differs between 1 and 6, and English is entry 0.
+    auto entry = [](const std::string& language, const std::string& accent) {
+        return "sub = iat, domain = iat, language = " + language + ", accent = " + accent +
+               ", sample_rate = 16000, result_type = plain, result_encoding = gb2312,vad_eos = 100000,vad_bos = 100000";
+    };
+    const std::pair<int, std::string> cases[] = {
+        {0, entry("en_us", "mandarin")},  {1, entry("zh_cn", "mandarin")},     {2, entry("zh_cn", "cantonese")},
+        {3, entry("zh_cn", "lmz")},       {4, entry("zh_cn", "shanghainese")}, {5, entry("zh_cn", "minnanese")},
+        {6, entry("zh_cn", "wuhanese")},  {7, entry("en_us", "mandarin")},     {9, entry("en_us", "mandarin")},
+        {118, entry("en_us", "mandarin")}, {-1, entry("en_us", "mandarin")},   {1000, entry("en_us", "mandarin")},
+    };
+    for (const auto& [index, parameters] : cases)
+        EXPECT_EQ(std::string(MscSessionParametersFor(index)), parameters) << "index " << index;
+}
+
 }  // namespace
 }  // namespace parlomo
