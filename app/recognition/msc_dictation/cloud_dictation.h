@@ -1,0 +1,44 @@
+#pragma once
+// What the main window sees of the msc dictation: start it once at window initialisation
+// with the address of its language index, send it commands ("s" from the battery warning;
+// "r" start listening and "q" quit are there too). Results arrive through the window's
+// DeliverAnsiText as narrow text of the locale, failures of a stop through ShowStatusText,
+// and every stop sends the key-up report through the callback given here.
+//
+//   auto msc = LoadMscLibrary(ExecutableFolder(), &error);       // msc_library.h
+//   auto wave_in = MakeWaveInSystem("PARLOMO_CAPTURE_WAV");       // platform/wave_in.h
+//   CloudDictation dictation(window, [&](int code) { reports.SendKeyUpReport(code); }, *msc, *wave_in);
+//   dictation.Start(&language_index);
+//   dictation.SendCommand('s');
+//
+// Threads: every member may be called from any thread, but not concurrently with the
+// destructor. Destruction sends the quit command and waits for the login thread, which
+// first stops a dictation in progress (up to the time msc needs to finish its result).
+#include <memory>
+#include <thread>
+
+#include "app/recognition/msc_dictation/iat_record.h"
+
+namespace parlomo {
+
+class CloudDictation {
+public:
+    // Every reference must outlive the object.
+    CloudDictation(ResultOperations& results, KeyUpReport key_up_report, MscCalls& msc, WaveInSystem& wave_in);
+    ~CloudDictation();
+    CloudDictation(const CloudDictation&) = delete;
+    CloudDictation& operator=(const CloudDictation&) = delete;
+
+    // Starts the login thread, which reads *language_index when it runs; later calls do
+    // nothing. A null index ends the thread at once. False when the thread could not be
+    // started (logged).
+    bool Start(const int* language_index);
+
+    void SendCommand(char command) { controller_.SetCommand(command); }
+
+private:
+    IatRecord controller_;
+    std::thread login_thread_;
+};
+
+}  // namespace parlomo
