@@ -1,11 +1,12 @@
-#include "outside/speech_recognizer/wav_file.h"
+#include "platform/wav_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-namespace speech {
+namespace parlomo {
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -86,4 +87,4 @@ bool ReadWavFile(const std::filesystem::path& path, PcmAudio* out, std::string* 
     return true;
 }
 
-}  // namespace speech
+}  // namespace parlomo

@@ -1,11 +1,11 @@
-#include "outside/speech_recognizer/wav_file.h"
+#include "platform/wav_file.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace speech {
+namespace parlomo {
 namespace {
 
 std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
@@ -110,4 +110,4 @@ TEST(ReadWavFile, ReadsWhatSoxWritesAndNamesTheFileOnFailure) {
 }
 
 }  // namespace
-}  // namespace speech
+}  // namespace parlomo
