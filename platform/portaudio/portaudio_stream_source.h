@@ -1,0 +1,43 @@
+#pragma once
+// A PortAudio input stream writing into a device. Its callback runs on PortAudio's thread
+// and only copies into the queued buffers (WaveInSink::Write): no allocation, no lock, no
+// wait. Pause stops the stream, which returns once the callback has returned.
+#include <memory>
+#include <string>
+
+#include "platform/wave_in.h"
+#include "platform/wave_in_source.h"
+
+typedef void PaStream;
+
+namespace parlomo {
+
+class PortAudioLibrary;
+
+class PortAudioStreamSource final : public WaveInSource {
+public:
+    // Opens a stream on PortAudio device `device_index` for `format`; a WaveInResult with
+    // the cause in `error`.
+    static int Open(std::shared_ptr<PortAudioLibrary> library, int device_index, const WaveFormat& format,
+                    WaveInSink* sink, std::unique_ptr<WaveInSource>* source, std::string* error);
+    ~PortAudioStreamSource() override;
+
+    // What the callback writes to, owned by the source, which outlives the stream.
+    struct Target {
+        WaveInSink* sink;
+        unsigned bytes_per_frame;
+    };
+
+    int Start() noexcept override;
+    void Pause() noexcept override;
+    void Shut() noexcept override;
+
+private:
+    PortAudioStreamSource(std::shared_ptr<PortAudioLibrary> library, WaveInSink* sink, unsigned bytes_per_frame);
+
+    std::shared_ptr<PortAudioLibrary> library_;
+    Target target_;
+    PaStream* stream_ = nullptr;
+};
+
+}  // namespace parlomo
