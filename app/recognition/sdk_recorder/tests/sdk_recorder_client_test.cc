@@ -1,6 +1,6 @@
 // The SDK recorder client against the real kwo_sys, recorder library and SDK core, with the
 // project's cloud service on loopback as the account's cloud. Each case runs in a working
-// folder of its own: the client reads ./testdata there and kwo_sys writes ./kwo_sdk.log.
+// folder of its own.
 #include "app/recognition/sdk_recorder/sdk_recorder_client.h"
 
 #include <gtest/gtest.h>
@@ -11,51 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "app/recognition/sdk_recorder/tests/client_working_folder.h"
 #include "app/tests/recording_result_operations.h"
 #include "sdk/include/kwo_sys.h"
 #include "sdk/tests/cloud_service_child.h"
-#include "tests/support/temp_dir.h"
 
 namespace parlomo {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kAppKey[] = "app-sdk";
-constexpr char kDeveloperKey[] = "dev-sdk";
-constexpr char kModel[] = "/usr/share/pocketsphinx/model/en-us";
-constexpr char kGrammar[] =
-    "#JSGF V1.0;\ngrammar stock;\npublic <order> = (buy | sell) (one | two | ten) shares;\n";
-
-fs::path Folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-// The working folder of one case, entered for the life of the object.
-class WorkingFolder {
-public:
-    WorkingFolder() : previous_(fs::current_path()) {
-        fs::create_directories(dir_ / "testdata");
-        fs::current_path(dir_.path());
-    }
-    ~WorkingFolder() { fs::current_path(previous_); }
-
-    void WriteAccount(const std::string& text) {
-        testsupport::WriteFile(dir_ / "testdata/AccountInfo.txt", text);
-    }
-    void WriteGrammar() { testsupport::WriteFile(dir_ / "testdata/stock_10001.gram", kGrammar); }
-    // The local engines read their model from the SDK's data folder.
-    void LinkModel() { fs::create_directory_symlink(kModel, dir_ / "data"); }
-    std::string SdkLog() const { return testsupport::ReadFile(dir_ / "kwo_sdk.log"); }
-
-private:
-    testsupport::TempDir dir_;
-    fs::path previous_;
-};
-
-std::string Account(const std::string& url) {
-    return std::string("# the installation's account\nappKey = ") + kAppKey +
-           "\ndeveloperKey = " + kDeveloperKey + "\ncloudUrl = " + url +
-           "\ncapKey = asr.cloud.freetalk\n";
-}
+using testing::AccountText;
+using testing::kTestAppKey;
+using testing::kTestDeveloperKey;
+using testing::WorkingFolder;
 
 // Nothing of the SDK is left initialised: kwo_sys starts afresh and no recorder exists.
 void ExpectSdkReleased() {
@@ -72,7 +41,8 @@ bool Holds(const std::string& text, const std::string& part) {
 class SdkRecorderClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        service_ = new sdktest::CloudServiceChild(Folder(), std::string(kAppKey) + ":" + kDeveloperKey);
+        service_ = new sdktest::CloudServiceChild(
+            testing::ProgramFolder(), std::string(kTestAppKey) + ":" + kTestDeveloperKey);
     }
     static void TearDownTestSuite() {
         delete service_;
@@ -89,7 +59,7 @@ TEST_F(SdkRecorderClientTest, TheLanguagesCloudKeysStartTheSdkWithTheAccount) {
          {"asr.cloud.freetalk.uyghur", "asr.cloud.freetalk.taiwan", "asr.cloud.freetalk.kazak"}) {
         SCOPED_TRACE(key);
         WorkingFolder work;
-        work.WriteAccount(Account(service_->Url()));
+        work.WriteAccount(AccountText(service_->Url()));
         testing::RecordingResultOperations results;
         std::ostringstream console;
         {
@@ -101,10 +71,10 @@ TEST_F(SdkRecorderClientTest, TheLanguagesCloudKeysStartTheSdkWithTheAccount) {
             EXPECT_EQ(client.grammar_id(), -1);
             // kwo_sys runs with the account of the file.
             EXPECT_TRUE(KWO_IsInited());
-            EXPECT_STREQ(KWO_GetDefaultAppKey(), kAppKey);
-            EXPECT_STREQ(KWO_GetDeveloperKeyByAppKey(kAppKey), kDeveloperKey);
+            EXPECT_STREQ(KWO_GetDefaultAppKey(), kTestAppKey);
+            EXPECT_STREQ(KWO_GetDeveloperKeyByAppKey(kTestAppKey), kTestDeveloperKey);
             char url[256] = {};
-            EXPECT_EQ(KWO_ApplyServiceUrlSynch(kAppKey, key, url, sizeof url), 0);
+            EXPECT_EQ(KWO_ApplyServiceUrlSynch(kTestAppKey, key, url, sizeof url), 0);
             EXPECT_EQ(std::string(url), service_->Url());
             // A second start-up is refused and leaves the first in place.
             EXPECT_FALSE(client.Init(key));
@@ -143,7 +113,7 @@ TEST_F(SdkRecorderClientTest, TheCapabilityListDecidesWhatIsLoaded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.grammar_file ? " with" : " without") + " grammar");
         WorkingFolder work;
-        work.WriteAccount(Account(service_->Url()));
+        work.WriteAccount(AccountText(service_->Url()));
         work.LinkModel();
         if (c.grammar_file) work.WriteGrammar();
         testing::RecordingResultOperations results;
@@ -212,7 +182,7 @@ TEST_F(SdkRecorderClientTest, FailuresOfTheSdkLeaveNothingOfTheClientsOwn) {
     // kwo_sys started by someone else is theirs: the client neither uses nor releases it.
     {
         WorkingFolder work;
-        work.WriteAccount(Account(service_->Url()));
+        work.WriteAccount(AccountText(service_->Url()));
         ASSERT_EQ(kwo_init("appKey=someone-else"), 0);
         testing::RecordingResultOperations results;
         {
@@ -228,7 +198,7 @@ TEST_F(SdkRecorderClientTest, FailuresOfTheSdkLeaveNothingOfTheClientsOwn) {
     // fails and kwo_sys is released again.
     {
         WorkingFolder work;
-        work.WriteAccount(Account(service_->Url()));
+        work.WriteAccount(AccountText(service_->Url()));
         testing::RecordingResultOperations results;
         {
             SdkRecorderClient client(results);
@@ -249,7 +219,7 @@ TEST_F(SdkRecorderClientTest, FailuresOfTheSdkLeaveNothingOfTheClientsOwn) {
 // The callbacks the client registered, driven as the recorder drives them.
 TEST_F(SdkRecorderClientTest, OnlyTheEndOfRecordingAndAFinalResultAreDelivered) {
     WorkingFolder work;
-    work.WriteAccount(Account(service_->Url()));
+    work.WriteAccount(AccountText(service_->Url()));
     testing::RecordingResultOperations results;
     SdkRecorderClient client(results);
     ASSERT_TRUE(client.Init("asr.cloud.freetalk.uyghur"));
