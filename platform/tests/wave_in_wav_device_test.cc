@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/tests/wave_in_test_support.h"
 #include "platform/wave_in.h"
@@ -154,6 +155,20 @@ TEST_F(WavDevice, ConvertsTheFileToTheAskedFormat) {
         ASSERT_TRUE(listener.WaitForClose());
         EXPECT_EQ(BytesToSamples(Concatenated(listener.heard())), c.expected);
     }
+}
+
+TEST_F(WavDevice, TheFileWaitsForItsFirstBufferHoweverLateItComes) {
+    std::vector<std::int16_t> samples = Numbered(4800);  // 0.3 s
+    std::unique_ptr<WaveInDevice> device = Open(Write(16000, 1, samples), WaveFormat{16000, 1, 16});
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Start(), kWaveInOk);
+    // Not a synchronisation: a device that played without a buffer would lose this much of
+    // the file, one that waits loses nothing however long the pause is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    LentBuffers buffers(4, 3200);
+    ASSERT_TRUE(buffers.AddAll(device.get()));
+    ASSERT_TRUE(listener_.WaitForClose());
+    EXPECT_EQ(Concatenated(listener_.heard()), SampleBytes(samples));
 }
 
 TEST_F(WavDevice, StopGivesBackThePartlyFilledBufferAndStartGoesOnWhereItStopped) {
