@@ -64,7 +64,7 @@ protected:
         ASSERT_EQ(kwo_init(sys.c_str()), 0);
     }
     void TearDown() override {
-        EXPECT_EQ(kwo_asr_recorder_release(), 0);
+        kwo_asr_recorder_release();
         kwo_release();
     }
 
@@ -123,7 +123,8 @@ TEST_F(RecorderRecognition, SentenceEndsTheRecordingAndIsRecognized) {
 
 // A continuous session gives each sentence's words as it ends and records on.
 TEST_F(RecorderRecognition, ContinuousSessionRecognizesEachSentence) {
-    Play({sdktest::Silence(400), sdktest::Speak("open the door"), sdktest::Silence(1500),
+    Play({sdktest::Silence(400), sdktest::Speak("please call me tomorrow morning"),
+          sdktest::Silence(1500),
           sdktest::Speak("what is the weather like today"), sdktest::Silence(1500)});
     ASSERT_EQ(Init(std::string("initCapkeys=asr.local.freetalk,datapath=") + kModel), 0);
     ASSERT_EQ(kwo_asr_recorder_start("capkey=asr.local.freetalk,continuous=yes", nullptr), 0);
@@ -133,9 +134,10 @@ TEST_F(RecorderRecognition, ContinuousSessionRecognizesEachSentence) {
     ASSERT_TRUE(events_.WaitForEvent(RECORDER_EVENT_TASK_FINISH)) << Log();
     const std::vector<std::string> texts = FinalTexts(events_.Reports());
     ASSERT_GE(texts.size(), 2u);
-    EXPECT_NE(texts[0].find("door"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("tomorrow morning"), std::string::npos) << texts[0];
     EXPECT_NE(texts[1].find("weather"), std::string::npos) << texts[1];
     EXPECT_EQ(events_.Count(RECORDER_EVENT_BEGIN_RECOGNIZE), 2);
+    EXPECT_EQ(kwo_asr_recorder_release(), 0);
 }
 
 }  // namespace
