@@ -18,8 +18,13 @@ CloudDictation::~CloudDictation() {
 
 bool CloudDictation::Start(const int* language_index) {
     if (login_thread_.joinable()) return true;
+    const int* index = nullptr;
+    if (language_index != nullptr) {
+        language_index_ = *language_index;
+        index = &language_index_;
+    }
     try {
-        login_thread_ = std::thread([this, language_index] { controller_.RunLoginThread(language_index); });
+        login_thread_ = std::thread([this, index] { controller_.RunLoginThread(index); });
     } catch (const std::system_error& e) {
         LOG(WARNING) << "cannot start the msc login thread: " << e.what();
         return false;

@@ -11,9 +11,10 @@
 //   dictation.Start(&language_index);
 //   dictation.SendCommand('s');
 //
-// Threads: every member may be called from any thread, but not concurrently with the
-// destructor. Destruction sends the quit command and waits for the login thread, which
-// first stops a dictation in progress (up to the time msc needs to finish its result).
+// Threads: SendCommand may be called from any thread; Start and the destructor from the
+// owner's thread (the UI's). Destruction sends the quit command and waits for the login
+// thread, which first stops a dictation in progress (up to the time msc needs to finish its
+// result).
 #include <memory>
 #include <thread>
 
@@ -29,15 +30,18 @@ public:
     CloudDictation(const CloudDictation&) = delete;
     CloudDictation& operator=(const CloudDictation&) = delete;
 
-    // Starts the login thread, which reads *language_index when it runs; later calls do
-    // nothing. A null index ends the thread at once. False when the thread could not be
-    // started (logged).
+    // Starts the login thread with the language index as it is now: it is read here, on the
+    // owner's thread, so that a language change on that thread cannot race the login
+    // thread's read. Later calls do nothing. A null index ends the thread at once. A
+    // command sent before the controller runs waits for it. False when the thread could not
+    // be started (logged).
     bool Start(const int* language_index);
 
     void SendCommand(char command) { controller_.SetCommand(command); }
 
 private:
     IatRecord controller_;
+    int language_index_ = 0;  // the login thread's copy
     std::thread login_thread_;
 };
 

@@ -201,6 +201,7 @@ TEST_F(CloudDictationTest, TheLanguageIndexPicksTheSessionParameters) {
     for (auto [index, entry] : cases) {
         Rig rig(index);
         rig.Start();
+        rig.language_index = 3;  // a later change is not seen: the index is taken at the start
         rig.Listen();
         rig.Quit();
         std::vector<std::string> calls = rig.Calls();
