@@ -16,7 +16,10 @@ QueuedWaveInDevice::QueuedWaveInDevice(WaveInListener* listener) : queue_(listen
 int QueuedWaveInDevice::Open(WaveInListener* listener, const SourceFactory& make_source,
                              std::unique_ptr<WaveInDevice>* device, std::string* error) {
     std::unique_ptr<QueuedWaveInDevice> opened(new (std::nothrow) QueuedWaveInDevice(listener));
-    if (!opened) return kWaveInNoMemory;
+    if (!opened) {
+        *error = "no memory for a sound-input device";
+        return kWaveInNoMemory;
+    }
     int result = kWaveInOk;
     try {
         result = make_source(opened.get(), &opened->source_, error);
