@@ -17,6 +17,20 @@ int OnInput(const void* input, void*, unsigned long frames, const PaStreamCallba
     return paContinue;
 }
 
+PaStreamParameters StreamParameters(int device_index, const WaveFormat& format) {
+    PaStreamParameters params{};
+    params.device = device_index;
+    params.channelCount = format.channels;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device_index);
+    params.suggestedLatency = info ? info->defaultLowInputLatency : 0.05;
+    switch (format.bits_per_sample) {
+        case 8: params.sampleFormat = paUInt8; break;  // WAVE's 8-bit samples are unsigned too
+        case 16: params.sampleFormat = paInt16; break;
+        default: params.sampleFormat = 0; break;
+    }
+    return params;
+}
+
 int ResultOf(PaError status) {
     switch (status) {
         case paInvalidChannelCount:
@@ -38,8 +52,8 @@ int ResultOf(PaError status) {
 }  // namespace
 
 PortAudioStreamSource::PortAudioStreamSource(std::shared_ptr<PortAudioLibrary> library, WaveInSink* sink,
-                                             unsigned bytes_per_frame)
-    : library_(std::move(library)), target_{sink, bytes_per_frame} {}
+                                             unsigned bytes_per_frame, int device_index, const WaveFormat& format)
+    : library_(std::move(library)), target_{sink, bytes_per_frame}, device_index_(device_index), format_(format) {}
 
 int PortAudioStreamSource::Open(std::shared_ptr<PortAudioLibrary> library, int device_index, const WaveFormat& format,
                                 WaveInSink* sink, std::unique_ptr<WaveInSource>* source, std::string* error) {
@@ -48,15 +62,7 @@ int PortAudioStreamSource::Open(std::shared_ptr<PortAudioLibrary> library, int d
         *error = "no input device at index " + std::to_string(device_index);
         return kWaveInBadDeviceId;
     }
-    PaStreamParameters params{};
-    params.device = device_index;
-    params.channelCount = format.channels;
-    params.suggestedLatency = info->defaultLowInputLatency;
-    switch (format.bits_per_sample) {
-        case 8: params.sampleFormat = paUInt8; break;  // WAVE's 8-bit samples are unsigned too
-        case 16: params.sampleFormat = paInt16; break;
-        default: params.sampleFormat = 0; break;
-    }
+    PaStreamParameters params = StreamParameters(device_index, format);
     std::string asked = std::to_string(format.bits_per_sample) + "-bit, " + std::to_string(format.channels) +
                         " channels at " + std::to_string(format.samples_per_sec) + " Hz";
     if (params.sampleFormat == 0 || format.channels == 0 || format.samples_per_sec == 0 ||
@@ -66,17 +72,10 @@ int PortAudioStreamSource::Open(std::shared_ptr<PortAudioLibrary> library, int d
     }
 
     std::unique_ptr<PortAudioStreamSource> opened(new (std::nothrow) PortAudioStreamSource(
-        std::move(library), sink, (format.bits_per_sample / 8u) * format.channels));
+        std::move(library), sink, (format.bits_per_sample / 8u) * format.channels, device_index, format));
     if (!opened) {
         *error = "no memory for a capture stream";
         return kWaveInNoMemory;
-    }
-    PaError status = Pa_OpenStream(&opened->stream_, &params, nullptr, format.samples_per_sec,
-                                   paFramesPerBufferUnspecified, paClipOff, OnInput, &opened->target_);
-    if (status != paNoError) {
-        opened->stream_ = nullptr;
-        *error = std::string("cannot open ") + info->name + " for " + asked + ": " + Pa_GetErrorText(status);
-        return ResultOf(status);
     }
     *source = std::move(opened);
     return kWaveInOk;
@@ -85,19 +84,26 @@ int PortAudioStreamSource::Open(std::shared_ptr<PortAudioLibrary> library, int d
 PortAudioStreamSource::~PortAudioStreamSource() { Shut(); }
 
 int PortAudioStreamSource::Start() noexcept {
+    if (stream_ == nullptr) {
+        PaStreamParameters params = StreamParameters(device_index_, format_);
+        PaError status = Pa_OpenStream(&stream_, &params, nullptr, format_.samples_per_sec,
+                                       paFramesPerBufferUnspecified, paClipOff, OnInput, &target_);
+        if (status != paNoError) {
+            stream_ = nullptr;
+            return ResultOf(status);
+        }
+    }
     PaError status = Pa_StartStream(stream_);
     return status == paNoError ? kWaveInOk : ResultOf(status);
 }
 
-void PortAudioStreamSource::Pause() noexcept {
-    // Stopping waits for a running callback to return; the sink is quiet afterwards. It
-    // fails only for a stream that is stopped already or gone, which writes nothing either.
-    if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
-}
+void PortAudioStreamSource::Pause() noexcept { Shut(); }
 
 void PortAudioStreamSource::Shut() noexcept {
     if (stream_ == nullptr) return;
-    Pause();
+    // Stopping waits for a running callback to return; the sink is quiet afterwards. It
+    // fails only for a stream that is stopped already, which writes nothing either.
+    if (Pa_IsStreamStopped(stream_) == 0) Pa_StopStream(stream_);
     Pa_CloseStream(stream_);
     stream_ = nullptr;
 }

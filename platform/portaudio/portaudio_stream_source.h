@@ -2,6 +2,11 @@
 // A PortAudio input stream writing into a device. Its callback runs on PortAudio's thread
 // and only copies into the queued buffers (WaveInSink::Write): no allocation, no lock, no
 // wait. Pause stops the stream, which returns once the callback has returned.
+//
+// The stream exists only while recording: Open checks the device and the format, Start
+// opens the stream and Pause closes it. A program keeps its device open between
+// recordings, and on a sound card without sharing an open capture stream would keep every
+// other recorder (the speech service among them) from it.
 #include <memory>
 #include <string>
 
@@ -33,10 +38,13 @@ public:
     void Shut() noexcept override;
 
 private:
-    PortAudioStreamSource(std::shared_ptr<PortAudioLibrary> library, WaveInSink* sink, unsigned bytes_per_frame);
+    PortAudioStreamSource(std::shared_ptr<PortAudioLibrary> library, WaveInSink* sink, unsigned bytes_per_frame,
+                          int device_index, const WaveFormat& format);
 
     std::shared_ptr<PortAudioLibrary> library_;
     Target target_;
+    int device_index_;
+    WaveFormat format_;
     PaStream* stream_ = nullptr;
 };
 
