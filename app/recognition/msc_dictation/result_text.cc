@@ -39,6 +39,8 @@ std::string ResultEncodingOf(std::string_view session_parameters) {
 }
 
 std::string ResultToNarrow(std::string_view text, const std::string& encoding) {
+    // Nothing to convert; the codec would copy from an empty buffer's null data.
+    if (text.empty()) return {};
     return Utf16ToNarrow(CodesetToUtf16(text, encoding));
 }
 
