@@ -312,9 +312,14 @@ void _tarvo_asr_recoder_engine::DrainBlocks() {
 void _tarvo_asr_recoder_engine::RunTasks(_tarvo_recorder_thread& thread) {
     CVuAutoLock lock(asr_lock_);
     if (!asr_) {
-        // Nothing to recognize or cancel: the tasks end here, unreported.
-        if (thread.TakeStopAndRecog()) TaskDone();
-        if (thread.TakeCancel()) TaskDone();
+        // Nothing to recognize or cancel; the task still ends with its event, which tells
+        // the caller that every recorded block has been delivered.
+        const bool stopped = thread.TakeStopAndRecog();
+        const bool cancelled = thread.TakeCancel();
+        for (int i = 0; i < int(stopped) + int(cancelled); ++i) {
+            TaskDone();
+            callbacks_.EventChangeCallback(RECORDER_EVENT_TASK_FINISH);
+        }
         return;
     }
     if (thread.TakeConfirm()) asr_->ConfirmResult();

@@ -100,8 +100,10 @@ TEST_F(RecorderRecognition, SentenceEndsTheRecordingAndIsRecognized) {
         {"cloud free talk", "initCapkeys=asr.cloud.freetalk",
          "capkey=asr.cloud.freetalk,netTimeout=30"},
     };
+    // The quiet after the words is long, so that the end of speech comes before the file's
+    // end however late the record thread runs; the recording stops there.
     Play({sdktest::Silence(400), sdktest::Speak("what is the weather like today"),
-          sdktest::Silence(1500)});
+          sdktest::Silence(5000)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecorderEvents events;
