@@ -124,6 +124,8 @@ int IatRecord::RunLoginThread(const int* language_index) {
     if (index < 0 || index >= kMscSessionParameterCount) index = 0;
     int rc = msc_.Login(nullptr, nullptr, kMscLoginParameters);
     if (rc != MSC_SUCCESS) LOG(WARNING) << "MSPLogin failed , Error code " << rc;
+    // The parameters stay as chosen here until the program restarts: say which.
+    LOG(INFO) << "msc dictation for language " << *language_index << ": " << MscSessionParametersFor(index);
     Run(MscSessionParametersFor(index));
     return 0;
 }
