@@ -2,6 +2,7 @@
 
 #include "app/housekeeping/update_check.h"
 #include "app/housekeeping/usage_reports.h"
+#include "app/recognition/program_recognition_clients.h"
 #include "app/recognition/speech_service_client.h"
 #include "app/shell/main_window.h"
 #include "app/text/web_requests.h"
@@ -121,6 +122,7 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
         ui::QuitEventLoop(0);
     };
     updates_ = std::make_unique<UpdateChecker>(*profile_, *shell_, SettingsPath(), folder, std::move(update_host));
+    recognition_ = std::make_unique<ProgramRecognitionClients>(reports_.get());
     MainWindowServices services;
     services.profile = profile_.get();
     services.clipboard = clipboard_.get();
@@ -131,6 +133,7 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     services.shell = shell_.get();
     services.reports = reports_.get();
     services.updates = updates_.get();
+    services.recognition = recognition_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);

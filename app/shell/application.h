@@ -17,6 +17,7 @@ class CZoviroZovedovovuDlg;
 class InstanceLock;
 class KeySynthesizer;
 class ProfileStore;
+class RecognitionClients;
 class ShellOpen;
 class SpeechServiceClient;
 class WebRequestClient;
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<WebRequestClient> web_;
     std::unique_ptr<UsageReports> reports_;
     std::unique_ptr<UpdateChecker> updates_;
+    std::unique_ptr<RecognitionClients> recognition_;
     std::unique_ptr<ui::InstanceRequestServer> requests_;
     std::unique_ptr<CFirstBootDlg> first_boot_;
     int early_exit_code_ = 1;

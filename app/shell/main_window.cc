@@ -4,6 +4,7 @@
 #include "app/housekeeping/usage_reports.h"
 #include "app/recognition/language_setting.h"
 #include "app/recognition/language_table.h"
+#include "app/recognition/recognition_clients.h"
 #include "app/recognition/stop_reply.h"
 #include "app/text/service_addresses.h"
 #include "app/text/translation_language.h"
@@ -46,6 +47,8 @@ CZoviroZovedovovuDlg::CZoviroZovedovovuDlg(MainWindowServices services)
 
 CZoviroZovedovovuDlg::~CZoviroZovedovovuDlg() {
     if (services_.voice_keys) services_.voice_keys->Stop();
+    // Their threads deliver into this window: they end before it goes.
+    if (services_.recognition) services_.recognition->Shutdown();
 }
 
 // ---------------------------------------------------------------- window
@@ -58,13 +61,17 @@ void CZoviroZovedovovuDlg::InitWindow() {
     }
     InstallKeyboardHook();
     result_worker_registered_ = false;
+    startup_language_ = language_;
+    if (services_.recognition) services_.recognition->StartCloudDictation(&startup_language_, *this);
+    if (services_.reports) services_.reports->SendDeviceReport();
+    if (services_.updates) services_.updates->StartAutomatic();
+    // The result is of no use here: without the SDK the program works as before.
+    if (services_.recognition) services_.recognition->InitSdkRecorder(CapabilityKeyFor(language_), *this);
     tray_icon_.InitTrayIcon(this, kTrayCallbackMessage, kTrayCallbackMessage);
     tray_icon_.ShowTrayIcon(kTrayIconImage, kTrayToolTip);
     status_label_ = FindControl(u"voice_text");
     if (!status_label_) LOG(ERROR) << "res/main.xml has no control named voice_text";
     services_.speech->SetLanguage(NarrowLanguageCode(), LogOutcome("language"));
-    if (services_.reports) services_.reports->SendDeviceReport();
-    if (services_.updates) services_.updates->StartAutomatic();
 }
 
 void CZoviroZovedovovuDlg::OnClick(ui::TNotifyUI& msg) {
@@ -216,7 +223,7 @@ int CZoviroZovedovovuDlg::OnVoiceKeyUp() {
 
 int CZoviroZovedovovuDlg::OnBatteryLow() {
     SetRecordState(RecordState::Idle);
-    // The cloud dictation controller, once there is one, is told to stop here.
+    if (services_.recognition) services_.recognition->SendCloudDictationCommand('s');
     ShowStatusText(kBatteryLowMessage, true);
     SetTimer(kStatusHideTimer, 1000);
     return 1;

@@ -29,6 +29,7 @@ namespace parlomo {
 
 class Clipboard;
 class CMenuDlg;
+class RecognitionClients;
 class ShellOpen;
 class UpdateChecker;
 class UsageReports;
@@ -72,6 +73,9 @@ struct MainWindowServices {
     // The reports to the maker and the update check; either may be missing (tests).
     UsageReports* reports = nullptr;
     UpdateChecker* updates = nullptr;
+    // The msc dictation and the SDK recorder client, prepared at initialisation; may be
+    // missing (tests).
+    RecognitionClients* recognition = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
 };
@@ -179,6 +183,9 @@ private:
     CSystemTrayIcon tray_icon_;
     ui::CControlUI* status_label_ = nullptr;
     std::atomic<int> language_{0};
+    // The language as initialisation found it, for the msc login thread, which reads it
+    // when it runs and keeps what it read.
+    int startup_language_ = 0;
     std::atomic<VoiceMode> voice_mode_{VoiceMode::Dictation};
     std::atomic<int64_t> press_token_{0};
     int64_t press_time_ = 0;

@@ -82,6 +82,21 @@ TEST_F(HousekeepingTest, AStartAndEveryPressAreReported) {
     }
 }
 
+TEST_F(HousekeepingTest, TheBatteryWarningStopsTheMscDictationWhichReportsItsKeyUp) {
+    // A recording stands in for the sound card, so that the msc dictation has a device.
+    const std::string wav = (folder_.path() / "microphone.wav").string();
+    ASSERT_EQ(x11::testing::RunPumping({"espeak-ng", "-v", "en-us", "-w", wav, "open the window"}), 0);
+    folder_.AddEnvironment("PARLOMO_CAPTURE_WAV=" + wav);
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    Xdotool({"key", "ctrl+0"});
+    // The dictation was not listening: the stop succeeds and says so with code 0.
+    ASSERT_TRUE(PumpUntil([&] { return Rows(web::kKeyReportsTable).size() == 1; }, 30s))
+        << Rows(web::kKeyReportsTable).size() << " key reports";
+    const web::ReportRow row = Rows(web::kKeyReportsTable)[0];
+    EXPECT_EQ(row.at("action_type"), "key_up");
+    EXPECT_EQ(row.at("resultCode"), "0");
+}
+
 constexpr Spot kUpdateItem{115, 219}, kFeedbackItem{115, 253};
 constexpr Spot kTitleField{288, 61}, kPhoneField{288, 97}, kContentField{240, 215}, kSubmit{312, 335};
 
