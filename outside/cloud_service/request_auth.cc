@@ -2,12 +2,20 @@
 
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "outside/cloud_service/res_codes.h"
 #include "outside/digest/md5_hex.h"
 
 namespace cloud {
 namespace {
+
+// mktime and localtime_r read the time zone through the C library's shared state; the HTTP
+// workers take turns so that none reads it while another sets it up.
+std::mutex& TimeZoneLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 // False unless the text is exactly "YYYY-MM-DD hh:mm:ss" naming a real local time.
 bool ParseRequestDate(std::string_view text, std::chrono::system_clock::time_point* when) {
@@ -31,7 +39,11 @@ bool ParseRequestDate(std::string_view text, std::chrono::system_clock::time_poi
     fields.tm_sec = number(17, 2);
     fields.tm_isdst = -1;
     const std::tm asked = fields;
-    const std::time_t seconds = std::mktime(&fields);
+    std::time_t seconds;
+    {
+        std::lock_guard lock(TimeZoneLock());
+        seconds = std::mktime(&fields);
+    }
     // mktime moves out-of-range fields into range (February 30th into March): refuse those.
     if (seconds == static_cast<std::time_t>(-1) || fields.tm_mday != asked.tm_mday || fields.tm_mon != asked.tm_mon ||
         fields.tm_min != asked.tm_min || fields.tm_sec != asked.tm_sec)
@@ -64,7 +76,10 @@ AuthVerdict CheckRequestAuth(const Accounts& accounts, std::string_view app_key,
 std::string FormatRequestDate(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm fields{};
-    localtime_r(&seconds, &fields);
+    {
+        std::lock_guard lock(TimeZoneLock());
+        localtime_r(&seconds, &fields);
+    }
     char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
                   fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
