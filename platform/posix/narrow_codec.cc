@@ -133,7 +133,7 @@ std::u16string CodesetToUtf16(std::string_view bytes, const std::string& codeset
     }
     Flush(cd.get(), out);
     std::u16string result(out.size() / 2, u'\0');
-    std::memcpy(result.data(), out.data(), result.size() * 2);
+    if (!result.empty()) std::memcpy(result.data(), out.data(), result.size() * 2);
     return result;
 }
 
