@@ -301,7 +301,9 @@ TEST_F(WavCaptureTest, TheFileArrivesInOrderInBuffersOf6400Bytes) {
     std::size_t filled = 0;
     for (const std::string& b : buffers) {
         if (b.empty()) continue;  // given back empty when the file ended
-        if (joined.size() + b.size() < pcm.size()) EXPECT_EQ(b.size(), 6400u) << "buffer " << filled;
+        if (joined.size() + b.size() < pcm.size()) {
+            EXPECT_EQ(b.size(), 6400u) << "buffer " << filled;
+        }
         joined += b;
         ++filled;
     }
