@@ -7,6 +7,7 @@
 #include "app/housekeeping/usage_reports.h"
 #include "app/recognition/msc_dictation/cloud_dictation.h"
 #include "app/recognition/msc_dictation/msc_library.h"
+#include "app/recognition/sdk_recorder/sdk_library.h"
 #include "app/recognition/sdk_recorder/sdk_recorder_client.h"
 #include "platform/wave_in.h"
 
@@ -42,7 +43,13 @@ void ProgramRecognitionClients::SendCloudDictationCommand(char command) {
 
 bool ProgramRecognitionClients::InitSdkRecorder(const char* capability_key, ResultOperations& results) {
     if (sdk_recorder_) return sdk_recorder_->initialised();
-    sdk_recorder_ = std::make_unique<SdkRecorderClient>(results);
+    std::string error;
+    sdk_ = SdkLibraries::Load(ExecutableFolder(), &error);
+    if (!sdk_) {
+        LOG(WARNING) << "the SDK recorder is not available: " << error;
+        return false;
+    }
+    sdk_recorder_ = std::make_unique<SdkRecorderClient>(sdk_->calls(), results);
     return sdk_recorder_->Init(capability_key);
 }
 
@@ -50,6 +57,7 @@ void ProgramRecognitionClients::Shutdown() {
     // The dictation's threads use the sound input and the library: they end first.
     cloud_dictation_.reset();
     sdk_recorder_.reset();
+    sdk_.reset();
     msc_.reset();
     wave_in_.reset();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The program's recognition clients: the msc library from the program's folder with the
-// sound card (or the file named by PARLOMO_CAPTURE_WAV), and the SDK recorder client.
+// sound card (or the file named by PARLOMO_CAPTURE_WAV), and the SDK recorder client with
+// kwo_sys and the recorder library from the same folder. Both are bound at run time: without
+// them the program works as before.
 #include <memory>
 
 #include "app/recognition/recognition_clients.h"
@@ -9,6 +11,7 @@ namespace parlomo {
 
 class CloudDictation;
 class MscCalls;
+class SdkLibraries;
 class SdkRecorderClient;
 class UsageReports;
 class WaveInSystem;
@@ -30,6 +33,7 @@ private:
     std::unique_ptr<WaveInSystem> wave_in_;
     std::unique_ptr<MscCalls> msc_;
     std::unique_ptr<CloudDictation> cloud_dictation_;
+    std::unique_ptr<SdkLibraries> sdk_;
     std::unique_ptr<SdkRecorderClient> sdk_recorder_;
 };
 

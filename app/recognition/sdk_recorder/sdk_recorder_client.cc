@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/text_codec.h"
-#include "sdk/include/kwo_sys.h"
 
 namespace parlomo {
 
@@ -16,30 +15,30 @@ constexpr char kGrammarFileName[] = "/stock_10001.gram";
 
 // The capability keys kwo_sys lists for recognition; empty (with the cause logged) when it
 // cannot list them, which leaves the capability unknown rather than refused.
-std::vector<std::string> ListedCapabilities() {
+std::vector<std::string> ListedCapabilities(const SdkCalls& sdk) {
     std::vector<std::string> keys;
     KwoCapabilityList list{};
-    int rc = kwo_get_capability_list("asr", &list);
+    int rc = sdk.capability_list("asr", &list);
     if (rc != 0) {
         LOG(WARNING) << "SDK recorder client: kwo_get_capability_list failed: " << rc << " ("
-                     << kwo_get_error_info(rc) << ")";
+                     << sdk.error_info(rc) << ")";
         return keys;
     }
     for (unsigned int i = 0; i < list.count; ++i) {
         if (list.items[i].capkey != nullptr) keys.emplace_back(list.items[i].capkey);
     }
-    kwo_free_capability_list(&list);
+    sdk.free_capability_list(&list);
     return keys;
 }
 
 }  // namespace
 
-SdkRecorderClient::SdkRecorderClient(ResultOperations& results, std::ostream& console)
-    : results_(results), console_(console) {}
+SdkRecorderClient::SdkRecorderClient(const SdkCalls& sdk, ResultOperations& results, std::ostream& console)
+    : sdk_(sdk), results_(results), console_(console) {}
 
 SdkRecorderClient::~SdkRecorderClient() {
     if (recorder_initialised_) {
-        int rc = kwo_asr_recorder_release();
+        int rc = sdk_.recorder_release();
         if (rc != KWO_RECORDER_SUCCESS) {
             LOG(WARNING) << "SDK recorder client: kwo_asr_recorder_release returned " << rc;
         }
@@ -68,15 +67,15 @@ bool SdkRecorderClient::Init(const char* capability_key) {
         "appKey=" + account_.app_key + ",developerKey=" + account_.developer_key +
         ",cloudUrl=" + account_.cloud_url + ",authpath=" + account_.auth_path +
         ",logfilepath=" + account_.log_file_path + ",logfilesize=1024000,loglevel=5";
-    int rc = kwo_init(sys_config.c_str());
+    int rc = sdk_.init(sys_config.c_str());
     if (rc != 0) {
         LOG(ERROR) << "SDK recorder client: kwo_init failed: " << rc << " ("
-                   << kwo_get_error_info(rc) << ")";
+                   << sdk_.error_info(rc) << ")";
         return false;
     }
     sys_initialised_ = true;
 
-    capability_ = CheckCapability(account_.cap_key, ListedCapabilities());
+    capability_ = CheckCapability(account_.cap_key, ListedCapabilities(sdk_));
     if (IsCloudGrammar(capability_)) {
         LOG(ERROR) << "SDK recorder client: " << account_.cap_key
                    << " is a cloud grammar capability, which the recorder client does not serve";
@@ -88,7 +87,7 @@ bool SdkRecorderClient::Init(const char* capability_key) {
         return false;
     }
     if (!LoadGrammar()) {
-        rc = kwo_asr_recorder_release();
+        rc = sdk_.recorder_release();
         if (rc != KWO_RECORDER_SUCCESS) {
             LOG(WARNING) << "SDK recorder client: kwo_asr_recorder_release returned " << rc;
         }
@@ -113,7 +112,7 @@ bool SdkRecorderClient::InitRecorder() {
 
     const std::string config =
         "initCapkeys=" + account_.cap_key + ",dataPath=" + account_.data_path;
-    int rc = kwo_asr_recorder_init(config.c_str(), &callbacks_);
+    int rc = sdk_.recorder_init(config.c_str(), &callbacks_);
     if (rc != KWO_RECORDER_SUCCESS) {
         LOG(ERROR) << "SDK recorder client: kwo_asr_recorder_init(" << config << ") returned "
                    << rc;
@@ -129,7 +128,7 @@ bool SdkRecorderClient::LoadGrammar() {
     const std::string file = account_.test_data_path + kGrammarFileName;
     const std::string config = "grammarType=jsgf,isFile=yes,capkey=" + account_.cap_key;
     uint32_t id = 0;
-    int rc = kwo_asr_recorder_load_grammar(config.c_str(), file.c_str(), &id);
+    int rc = sdk_.recorder_load_grammar(config.c_str(), file.c_str(), &id);
     if (rc != KWO_RECORDER_SUCCESS) {
         LOG(ERROR) << "SDK recorder client: loading the grammar " << file << " for "
                    << account_.cap_key << " failed: " << rc;
@@ -141,10 +140,10 @@ bool SdkRecorderClient::LoadGrammar() {
 
 void SdkRecorderClient::ReleaseSdk() {
     if (!sys_initialised_) return;
-    int rc = kwo_release();
+    int rc = sdk_.release();
     if (rc != 0) {
         LOG(WARNING) << "SDK recorder client: kwo_release failed: " << rc << " ("
-                     << kwo_get_error_info(rc) << ")";
+                     << sdk_.error_info(rc) << ")";
     }
     sys_initialised_ = false;
 }

@@ -16,6 +16,7 @@
 
 #include "app/recognition/sdk_recorder/account_info.h"
 #include "app/recognition/sdk_recorder/capability_check.h"
+#include "app/recognition/sdk_recorder/sdk_library.h"
 #include "app/shell/result_operations.h"
 #include "sdk/include/kwo_asr_recorder.h"
 
@@ -23,8 +24,9 @@ namespace parlomo {
 
 class SdkRecorderClient {
 public:
-    // `results` must outlive the client. The account reader's two messages go to `console`.
-    explicit SdkRecorderClient(ResultOperations& results, std::ostream& console = std::cout);
+    // `sdk` (see sdk_library.h) and `results` must outlive the client. The account reader's
+    // two messages go to `console`.
+    SdkRecorderClient(const SdkCalls& sdk, ResultOperations& results, std::ostream& console = std::cout);
     // Releases the recorder and kwo_sys when Init left them initialised; the recorder waits
     // for its callbacks to return, so none runs after this.
     ~SdkRecorderClient();
@@ -57,6 +59,7 @@ private:
     static void OnError(RECORDER_EVENT event, int code, void* user_data);
     static void OnProgress(RECORDER_EVENT event, AsrRecogResult* result, void* user_data);
 
+    const SdkCalls& sdk_;
     ResultOperations& results_;
     std::ostream& console_;
     AccountInfo account_;

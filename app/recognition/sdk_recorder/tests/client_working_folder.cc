@@ -1,5 +1,9 @@
 #include "app/recognition/sdk_recorder/tests/client_working_folder.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 namespace parlomo::testing {
 
 namespace fs = std::filesystem;
@@ -13,6 +17,19 @@ constexpr char kGrammar[] =
 }  // namespace
 
 fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+const SdkCalls& LoadedSdk() {
+    static const std::unique_ptr<SdkLibraries> libraries = [] {
+        std::string error;
+        auto loaded = SdkLibraries::Load(ProgramFolder().string() + "/", &error);
+        if (!loaded) {
+            std::fprintf(stderr, "the SDK libraries do not load: %s\n", error.c_str());
+            std::abort();
+        }
+        return loaded;
+    }();
+    return libraries->calls();
+}
 
 std::string AccountText(const std::string& url) {
     return std::string("# the installation's account\nappKey = ") + kTestAppKey +

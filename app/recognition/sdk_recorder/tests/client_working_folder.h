@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/recognition/sdk_recorder/sdk_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace parlomo::testing {
@@ -13,6 +14,10 @@ inline constexpr char kTestDeveloperKey[] = "dev-sdk";
 
 // The folder of the running test program, where the built programs and libraries lie.
 std::filesystem::path ProgramFolder();
+
+// kwo_sys and the recorder library loaded from ProgramFolder() as the program loads them,
+// once for the test program.
+const SdkCalls& LoadedSdk();
 
 // An account file for the test keys with `url` as the cloud.
 std::string AccountText(const std::string& url);

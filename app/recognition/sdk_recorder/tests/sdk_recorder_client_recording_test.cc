@@ -38,7 +38,7 @@ TEST(SdkRecorderClientRecording, TheEndOfRecordingAndTheWordsAreDelivered) {
     testsupport::ScopedEnv wav("KWO_RECORDER_WAV", (work.path() / "speech.wav").string());
 
     testing::RecordingResultOperations results;
-    SdkRecorderClient client(results);
+    SdkRecorderClient client(testing::LoadedSdk(), results);
     ASSERT_TRUE(client.Init("asr.cloud.freetalk"));
     // A busy service may answer a piece late: the engine waits as long as it allows.
     ASSERT_EQ(kwo_asr_recorder_start("capkey=asr.cloud.freetalk,netTimeout=30", nullptr),

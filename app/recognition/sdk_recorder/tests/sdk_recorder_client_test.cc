@@ -15,6 +15,7 @@
 #include "app/tests/recording_result_operations.h"
 #include "sdk/include/kwo_sys.h"
 #include "sdk/tests/cloud_service_child.h"
+#include "tests/support/temp_dir.h"
 
 namespace parlomo {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(SdkRecorderClientTest, TheLanguagesCloudKeysStartTheSdkWithTheAccount) {
         testing::RecordingResultOperations results;
         std::ostringstream console;
         {
-            SdkRecorderClient client(results, console);
+            SdkRecorderClient client(testing::LoadedSdk(), results, console);
             ASSERT_TRUE(client.Init(key));
             EXPECT_TRUE(client.initialised());
             EXPECT_EQ(client.capability().local, 0);
@@ -119,7 +120,7 @@ TEST_F(SdkRecorderClientTest, TheCapabilityListDecidesWhatIsLoaded) {
         testing::RecordingResultOperations results;
         std::ostringstream console;
         {
-            SdkRecorderClient client(results, console);
+            SdkRecorderClient client(testing::LoadedSdk(), results, console);
             EXPECT_EQ(client.Init(c.key), c.initialised);
             EXPECT_EQ(client.initialised(), c.initialised);
             EXPECT_EQ(KWO_IsInited() != 0, c.initialised);
@@ -167,7 +168,7 @@ TEST_F(SdkRecorderClientTest, WithoutAUsableAccountNothingStarts) {
         testing::RecordingResultOperations results;
         std::ostringstream console;
         {
-            SdkRecorderClient client(results, console);
+            SdkRecorderClient client(testing::LoadedSdk(), results, console);
             EXPECT_FALSE(client.Init("asr.cloud.freetalk.uyghur"));
             EXPECT_FALSE(client.initialised());
             EXPECT_FALSE(KWO_IsInited());
@@ -186,7 +187,7 @@ TEST_F(SdkRecorderClientTest, FailuresOfTheSdkLeaveNothingOfTheClientsOwn) {
         ASSERT_EQ(kwo_init("appKey=someone-else"), 0);
         testing::RecordingResultOperations results;
         {
-            SdkRecorderClient client(results);
+            SdkRecorderClient client(testing::LoadedSdk(), results);
             EXPECT_FALSE(client.Init("asr.cloud.freetalk.uyghur"));
         }
         EXPECT_TRUE(KWO_IsInited());
@@ -201,7 +202,7 @@ TEST_F(SdkRecorderClientTest, FailuresOfTheSdkLeaveNothingOfTheClientsOwn) {
         work.WriteAccount(AccountText(service_->Url()));
         testing::RecordingResultOperations results;
         {
-            SdkRecorderClient client(results);
+            SdkRecorderClient client(testing::LoadedSdk(), results);
             EXPECT_FALSE(client.Init("tts.cloud.freetalk"));
             EXPECT_FALSE(KWO_IsInited());
         }
@@ -221,7 +222,7 @@ TEST_F(SdkRecorderClientTest, OnlyTheEndOfRecordingAndAFinalResultAreDelivered) 
     WorkingFolder work;
     work.WriteAccount(AccountText(service_->Url()));
     testing::RecordingResultOperations results;
-    SdkRecorderClient client(results);
+    SdkRecorderClient client(testing::LoadedSdk(), results);
     ASSERT_TRUE(client.Init("asr.cloud.freetalk.uyghur"));
     const AsrRecorderCallbacks& cb = client.callbacks();
     ASSERT_TRUE(cb.event && cb.voice_data && cb.recog_finish && cb.error && cb.recog_process);
@@ -273,6 +274,13 @@ TEST_F(SdkRecorderClientTest, OnlyTheEndOfRecordingAndAFinalResultAreDelivered) 
     }
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(results.calls().size(), 3u);
+}
+
+TEST(SdkLibrariesTest, AFolderWithoutTheLibrariesGivesTheCauseAndNothingLoads) {
+    testsupport::TempDir empty;
+    std::string error;
+    EXPECT_EQ(SdkLibraries::Load(empty.path().string() + "/", &error), nullptr);
+    EXPECT_NE(error.find(kSdkSystemLibrary), std::string::npos) << error;
 }
 
 }  // namespace
