@@ -30,8 +30,12 @@ bool ParseRequestDate(std::string_view text, std::chrono::system_clock::time_poi
         for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
         return value;
     };
+    // The system clock counts nanoseconds in 64 bits (about 1678 to 2262): a date outside
+    // these years could not be compared with it, and no signing client sends one.
+    const int year = number(0, 4);
+    if (year < 1970 || year > 2200) return false;
     std::tm fields{};
-    fields.tm_year = number(0, 4) - 1900;
+    fields.tm_year = year - 1900;
     fields.tm_mon = number(5, 2) - 1;
     fields.tm_mday = number(8, 2);
     fields.tm_hour = number(11, 2);

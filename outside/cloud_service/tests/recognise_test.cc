@@ -47,6 +47,8 @@ TEST(RequestAuth, AcceptsOnlyAKnownAccountsKeyForADateNearNow) {
         {"app-1", "", key, Kind::kRequestDateInvalid},
         {"app-1", date + " ", key, Kind::kRequestDateInvalid},
         {"app-1", "2025-02-30 10:00:00", key, Kind::kRequestDateInvalid},
+        {"app-1", "4050-06-01 10:00:00", key, Kind::kRequestDateInvalid},  // past the clock's range
+        {"app-1", "0001-01-01 00:00:00", key, Kind::kRequestDateInvalid},
         {"app-1", "2025-12-13T05:06:40", key, Kind::kRequestDateInvalid},
     };
     for (const auto& c : cases) {
