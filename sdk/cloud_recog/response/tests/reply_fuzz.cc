@@ -5,7 +5,6 @@
 // never null, segments as JSON and each delivered once, in index order.
 #include <cjson/cJSON.h>
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,16 +13,7 @@
 #include "sdk/cloud_recog/response/asr_response.h"
 #include "sdk/common/recog_result_copy.h"
 
-// The response logs through kwo_sys; formatting every line keeps the arguments under the
-// sanitizers' eyes without writing a file.
-extern "C" void KWO_LOG(int, const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-}
-extern "C" const char* kwo_get_error_info(int) { return "fuzz"; }
+// KWO_LOG and kwo_get_error_info come from sdk/tests/fuzz/kwo_log_stub.cc.
 
 namespace {
 

@@ -1,6 +1,5 @@
 // libFuzzer target for the configuration parser and checker. The first byte picks the key
 // table (and whether the detector ranges are checked); the rest is the configuration string.
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,16 +9,7 @@
 #include "sdk/common/config_assistant.h"
 #include "sdk/common/config_map.h"
 
-// The checker logs through kwo_sys; formatting every line keeps the format arguments under
-// the sanitizers' eyes without writing a file.
-extern "C" void KWO_LOG(int, const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-}
-extern "C" const char* kwo_get_error_info(int) { return "fuzz"; }
+// KWO_LOG and kwo_get_error_info come from sdk/tests/fuzz/kwo_log_stub.cc.
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -1,7 +1,6 @@
 // libFuzzer target for the recorder's configuration rules. The first byte picks what runs
 // on the rest: bit 0 splits it at "#" first, bit 1 adds the defaults, bit 2 takes
 // "continuous" out, bit 3 reads the device settings.
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,16 +9,7 @@
 #include "sdk/common/config_map.h"
 #include "sdk/recorder/recorder_config.h"
 
-// The rules log through kwo_sys; formatting every line keeps the format arguments under the
-// sanitizers' eyes without writing a file.
-extern "C" void KWO_LOG(int, const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-}
-extern "C" const char* kwo_get_error_info(int) { return "fuzz"; }
+// KWO_LOG and kwo_get_error_info come from sdk/tests/fuzz/kwo_log_stub.cc.
 
 namespace {
 
