@@ -6,8 +6,29 @@
 // the clipboard. It never waits on the network or on another program, only on the
 // display server's acknowledgement of the key events.
 #include <memory>
+#include <string>
 
 namespace parlomo {
+
+// One key pressed and released while the modifiers are held down.
+struct KeyCombination {
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+    bool super = false;
+    std::string key;  // the X key name, e.g. "v", "Insert", "F2"
+
+    bool operator==(const KeyCombination&) const = default;
+};
+
+// The two names a window states for its kind (X's WM_CLASS): the instance (usually the
+// program's name) and the class. Both empty when unknown.
+struct WindowClass {
+    std::string instance;
+    std::string name;
+
+    bool operator==(const WindowClass&) const = default;
+};
 
 class KeySynthesizer {
 public:
@@ -22,6 +43,17 @@ public:
     // too, by the final Control up. The target window is neither activated nor checked.
     // Returns false, with the cause logged, when the keys could not be sent.
     virtual bool SendPaste() = 0;
+
+    // Sends `keys` the same way: held modifiers other than the combination's are released
+    // first, then the combination's modifiers go down, the key goes down and up, and the
+    // modifiers go up in reverse order. False, with the cause logged, when the keys could not
+    // be sent (no display, or a key the keyboard map does not have).
+    virtual bool SendKeys(const KeyCombination& keys) = 0;
+
+    // The class of the window that has the keyboard focus, or of its nearest ancestor that
+    // states one (toolkits often put the focus on an inner window). Empty, with the cause
+    // logged when it is a failure, when nothing has the focus or no window states a class.
+    virtual WindowClass FocusedWindowClass() = 0;
 };
 
 // The key synthesizer of the desktop this program runs on. Connects to the display on

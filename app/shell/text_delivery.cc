@@ -1,12 +1,34 @@
 #include "app/shell/text_delivery.h"
 
+#include "app/shell/paste_keys.h"
 #include "platform/clipboard.h"
 #include "platform/key_synthesizer.h"
+#include "platform/profile_store.h"
+#include "platform/program_paths.h"
+#include "platform/x11/qt_primary_selection.h"
 
 #include <cwchar>
 #include <glog/logging.h>
 
 namespace parlomo {
+
+TextDelivery::TextDelivery(Clipboard* clipboard, KeySynthesizer* keys)
+    : clipboard_(clipboard),
+      keys_(keys),
+      own_primary_(CreatePrimarySelection()),
+      own_profile_(MakeProfileStore()),
+      primary_(own_primary_.get()),
+      profile_(own_profile_.get()) {}
+
+TextDelivery::TextDelivery(Clipboard* clipboard, KeySynthesizer* keys, Clipboard* primary,
+                           const ProfileStore* profile, std::string settings_path)
+    : clipboard_(clipboard),
+      keys_(keys),
+      primary_(primary),
+      profile_(profile),
+      settings_path_(std::move(settings_path)) {}
+
+TextDelivery::~TextDelivery() = default;
 
 bool TextDelivery::CopyToClipboard(const std::u16string& text) {
     bool written = clipboard_->SetText(text);
@@ -16,7 +38,11 @@ bool TextDelivery::CopyToClipboard(const std::u16string& text) {
 
 void TextDelivery::Paste(const std::u16string& text, std::function<void()> on_read) {
     if (!clipboard_->SetText(text, std::move(on_read))) LOG(ERROR) << "the clipboard could not be written";
-    if (!keys_->SendPaste()) LOG(ERROR) << "the paste keys could not be sent";
+    const WindowClass target = keys_->FocusedWindowClass();
+    const PasteKey paste = ReadPasteKey(*profile_, settings_path_.empty() ? SettingsPath() : settings_path_, target);
+    if (paste.primary_selection && !primary_->SetText(text))
+        LOG(ERROR) << "the PRIMARY selection could not be written for " << target.name;
+    if (!keys_->SendKeys(paste.keys)) LOG(ERROR) << "the paste keys could not be sent";
 }
 
 size_t NarrowPrefixLength(const std::string& text, size_t limit) {

@@ -1,10 +1,13 @@
 #include "platform/x11/xtest_key_synthesizer.h"
 
+#include "platform/x11/focused_window_class.h"
+
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <string>
 
 namespace parlomo {
@@ -41,7 +44,7 @@ bool XTestKeySynthesizer::EnsureConnected() {
     return true;
 }
 
-void XTestKeySynthesizer::ReleaseHeldModifiers() {
+void XTestKeySynthesizer::ReleaseHeldModifiers(const std::vector<KeyCode>& pressing) {
     Display* display = display_.get();
     char keymap[32] = {};
     XQueryKeymap(display, keymap);
@@ -49,32 +52,56 @@ void XTestKeySynthesizer::ReleaseHeldModifiers() {
     if (!modifiers) return;
     const int per_modifier = modifiers->max_keypermod;
     for (int index = 0; index < 8; ++index) {
-        if (index == LockMapIndex || index == ControlMapIndex) continue;
+        if (index == LockMapIndex) continue;
         for (int k = 0; k < per_modifier; ++k) {
             KeyCode code = modifiers->modifiermap[index * per_modifier + k];
             if (code == 0 || !KeyIsDown(keymap, code) || IsLockKey(display, code)) continue;
+            if (std::find(pressing.begin(), pressing.end(), code) != pressing.end()) continue;
             XTestFakeKeyEvent(display, code, False, CurrentTime);
         }
     }
 }
 
 bool XTestKeySynthesizer::SendPaste() {
+    KeyCombination ctrl_v;
+    ctrl_v.control = true;
+    ctrl_v.key = "v";
+    return SendKeys(ctrl_v);
+}
+
+bool XTestKeySynthesizer::SendKeys(const KeyCombination& keys) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!EnsureConnected()) return false;
     Display* display = display_.get();
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(display, XK_v);
-    if (control == 0 || v == 0) {
-        LOG(ERROR) << "paste keys: the keyboard map has no " << (control == 0 ? "Control_L" : "v") << " key";
-        return false;
+    struct Named {
+        bool wanted;
+        const char* name;
+    };
+    const Named wanted[] = {{keys.control, "Control_L"}, {keys.shift, "Shift_L"},
+                            {keys.alt, "Alt_L"},         {keys.super, "Super_L"},
+                            {true, keys.key.c_str()}};
+    std::vector<KeyCode> codes;  // modifiers in pressing order, the key last
+    for (const Named& n : wanted) {
+        if (!n.wanted) continue;
+        const KeySym sym = XStringToKeysym(n.name);
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+        if (code == 0) {
+            LOG(ERROR) << "paste keys: the keyboard map has no \"" << n.name << "\" key";
+            return false;
+        }
+        codes.push_back(code);
     }
-    ReleaseHeldModifiers();
-    XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, True, CurrentTime);
-    XTestFakeKeyEvent(display, v, False, CurrentTime);
-    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    ReleaseHeldModifiers(codes);
+    for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XSync(display, False);
     return true;
+}
+
+WindowClass XTestKeySynthesizer::FocusedWindowClass() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!EnsureConnected()) return {};
+    return ReadFocusedWindowClass(display_.get());
 }
 
 }  // namespace x11
