@@ -6,56 +6,18 @@
 #include "platform/key_synthesizer.h"
 #include "platform/profile_store.h"
 #include "platform/x11/qt_primary_selection.h"
+#include "app/tests/recording_xterm.h"
 #include "platform/x11/tests/desktop_fixture.h"
 
 #include <Qt>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdexcept>
 
 namespace parlomo::x11::testing {
 namespace {
 
 constexpr char16_t kText[] = u"dictated into the window 42";
 constexpr char kTextUtf8[] = "dictated into the window 42";
-
-// An xterm whose shell records the bytes it reads, raw (no line editing, no echo), into
-// a file. Has the keyboard focus once the constructor returns.
-class RecordingXterm {
-public:
-    RecordingXterm() {
-        const std::string record = (dir_ / "typed").string();
-        // The recorder says it is ready only once the terminal is raw: bytes that came
-        // earlier would wait in the line editor for an end of line.
-        process_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-            "xterm", "-T", kTitle, "-e", "sh", "-c", "stty raw -echo && : > \"$0.ready\" && exec cat > \"$0\"",
-            record});
-        if (!PumpUntil([&] { return std::filesystem::exists(record + ".ready"); }, 20s))
-            throw std::runtime_error("xterm's recorder did not start");
-        std::string id;
-        if (RunPumping({"xdotool", "search", "--name", kTitle}, &id) != 0 || id.empty())
-            throw std::runtime_error("xterm's window was not found");
-        id = id.substr(0, id.find('\n'));
-        const bool focused = PumpUntil([&] {
-            std::string name;
-            RunPumping({"xdotool", "windowfocus", id});
-            return RunPumping({"xdotool", "getwindowfocus", "getwindowname"}, &name) == 0 &&
-                   name.find(kTitle) != std::string::npos;
-        });
-        if (!focused) throw std::runtime_error("xterm did not get the keyboard focus");
-    }
-    std::string Typed() const {
-        std::error_code ec;
-        if (!std::filesystem::exists(dir_ / "typed", ec)) return {};
-        return testsupport::ReadFile(dir_ / "typed");
-    }
-
-private:
-    static constexpr char kTitle[] = "Parlomo test terminal";
-    testsupport::TempDir dir_;
-    std::unique_ptr<testsupport::ChildProcess> process_;
-};
 
 class PasteTargetTest : public ::testing::Test {
 protected:
