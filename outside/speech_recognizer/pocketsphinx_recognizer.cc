@@ -83,7 +83,11 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::Load(const Pocke
     }
     RouteSphinxLogOnce();
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.acoustic_model.c_str(), "-lm",
-                                   model.language_model.c_str(), "-dict", model.dictionary.c_str(), nullptr);
+                                   model.language_model.c_str(), "-dict", model.dictionary.c_str(),
+                                   // The second full pass runs over the whole utterance at its
+                                   // end, seconds for a long one; without it the end of an
+                                   // utterance heard while spoken costs a few hundred ms at most.
+                                   "-fwdflat", "no", nullptr);
     if (config == nullptr) {
         *error = "pocketsphinx rejected the configuration for " + model.acoustic_model.string();
         return nullptr;
