@@ -105,8 +105,8 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::Load(const Pocke
 
 // A fresh decoder hears its very first utterance a little differently from every later one
 // (the front end's speech detection sets itself up on the first sound it meets), so one
-// utterance of a steady tone between faint noise goes first and every recognition meets
-// a settled decoder.
+// utterance of a steady tone between faint noise goes first. It settles most of that; the
+// first real speech can still come out a little differently from run to run.
 void PocketSphinxRecognizer::SettleLocked() {
     std::vector<int16_t> sound(kDecoderBlockSamples * 12);
     uint32_t noise = 12345;

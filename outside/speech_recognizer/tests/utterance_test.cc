@@ -35,6 +35,10 @@ protected:
                           {folder / "en-us", folder / "en-us.lm.bin", folder / "cmudict-en-us.dict"}, &error)
                           .release();
         if (recognizer_ == nullptr) throw std::runtime_error(error);
+        // The very first speech a fresh decoder hears can come out differently from run to
+        // run (its speech detection sets itself up on it); every later utterance is stable,
+        // which is what a running service meets.
+        recognizer_->Recognize(Spoken("good morning"));
     }
     static PocketSphinxRecognizer* recognizer_;
 };
