@@ -1,8 +1,6 @@
 #pragma once
-// A speech recognizer for one model, fed 16 kHz mono 16-bit audio: whole recordings, or
-// an utterance piece by piece while it is spoken.
+// A speech recognizer for one model, fed whole recordings of 16 kHz mono 16-bit audio.
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,18 +22,6 @@ struct GrammarRecognition {
     Recognition heard;          // grammar_accepted: one phrase of the grammar, or nothing
 };
 
-// One utterance heard while it is spoken, so that little is left to decode once it ends.
-// Its words are those of the whole recording recognized at once. Used by one thread at a
-// time; dropping it unfinished discards the audio and frees the decoder.
-class Utterance {
-public:
-    virtual ~Utterance() = default;
-    // The next piece of audio, in any size.
-    virtual void Feed(std::span<const int16_t> samples) = 0;
-    // Ends the utterance and gives its words; call once, nothing may be fed afterwards.
-    virtual Recognition Finish() = 0;
-};
-
 class Recognizer {
 public:
     virtual ~Recognizer() = default;
@@ -44,10 +30,6 @@ public:
     // Hears `samples` as one phrase of the JSGF grammar `jsgf` (its public rule). The
     // default is a recognizer that has no grammars: every call fails.
     virtual GrammarRecognition RecognizeGrammar(std::span<const int16_t> samples, std::string_view jsgf);
-    // Begins an utterance. While it is open other recognitions on this recognizer may
-    // wait for it, so the thread holding it must not recognize on this recognizer too.
-    // The default keeps the audio and recognizes it whole in Finish.
-    virtual std::unique_ptr<Utterance> BeginUtterance();
     // For log lines: the engine and model.
     virtual std::string Describe() const = 0;
 };

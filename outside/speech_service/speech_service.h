@@ -1,14 +1,11 @@
 #pragma once
-// What the service does with each command; the transport is elsewhere. A recording is fed
-// to the recognizer of its language while it is made, so that a stop only ends it.
-#include <memory>
+// What the service does with each command; the transport is elsewhere.
 #include <mutex>
 #include <string>
 
 #include "outside/speech_recognizer/recognizer_registry.h"
 #include "outside/speech_service/command.h"
 #include "outside/speech_service/recorder.h"
-#include "outside/speech_service/utterance_feeder.h"
 
 namespace speech {
 
@@ -24,20 +21,10 @@ public:
     std::string Handle(const Command& command);
 
 private:
-    void Start(const Command& command);
     std::string Stop(const Command& command);
-    // The words of `recording`: from the feeder when it fed the stop's model, else decoded whole.
-    Recognition Recognize(const std::string& what, const std::string& language, std::span<const int16_t> recording,
-                          std::unique_ptr<UtteranceFeeder> feeder, const std::string& fed_model,
-                          std::string* recognizer_name, std::string* error);
 
     Recorder* recorder_;
     RecognizerRegistry* recognizers_;
-    // Held while the recording changes hands, so that a feeder never reads a buffer that a
-    // new start resets; never held while decoding.
-    std::mutex recording_mutex_;
-    std::unique_ptr<UtteranceFeeder> feeder_;  // follows the running recording, if any
-    std::string fed_model_;                    // the model feeder_ feeds
     std::mutex language_mutex_;
     std::string language_;  // the last one announced, for log lines only
 };
