@@ -52,6 +52,20 @@ void EndOnSpeechEnd(SpeechRecognizer* sr) {
     sr->state.store(0);
 }
 
+// One result fetch: a text goes to the result notice; a failure ends the recognition and is
+// returned.
+int FetchResult(SpeechRecognizer* sr) {
+    int error = 0;
+    const char* result = sr->msc->GetResult(sr->session_id, &sr->recog_status, 0, &error);
+    if (error != MSC_SUCCESS) {
+        LOG(WARNING) << "QISRGetResult failed! error code: " << error;
+        EndOnError(sr, error);
+        return error;
+    }
+    NotifyResult(sr, result);
+    return 0;
+}
+
 int WriteAudio(SpeechRecognizer* sr, const char* data, unsigned int length) {
     if (data == nullptr || length == 0) return 0;
     int rc = sr->msc->AudioWrite(sr->session_id, data, length, sr->audio_status, &sr->endpoint_status,
@@ -62,14 +76,7 @@ int WriteAudio(SpeechRecognizer* sr, const char* data, unsigned int length) {
     }
     sr->audio_status = MSC_AUDIO_SAMPLE_CONTINUE;
     if (sr->recog_status == MSC_REC_STATUS_SUCCESS) {
-        int error = 0;
-        const char* result = sr->msc->GetResult(sr->session_id, &sr->recog_status, 0, &error);
-        if (error != MSC_SUCCESS) {
-            LOG(WARNING) << "QISRGetResult failed! error code: " << error;
-            EndOnError(sr, error);
-            return error;
-        }
-        NotifyResult(sr, result);
+        if (int error = FetchResult(sr)) return error;
     }
     if (sr->endpoint_status == MSC_EP_AFTER_SPEECH) EndOnSpeechEnd(sr);
     return 0;
@@ -215,14 +222,7 @@ int sr_stop_listening(SpeechRecognizer* sr) {
         return rc;
     }
     while (sr->recog_status != MSC_REC_STATUS_COMPLETE) {
-        int error = 0;
-        const char* result = sr->msc->GetResult(sr->session_id, &sr->recog_status, 0, &error);
-        if (error != MSC_SUCCESS) {
-            LOG(WARNING) << "QISRGetResult failed! error code: " << error;
-            EndOnError(sr, error);
-            return error;
-        }
-        NotifyResult(sr, result);
+        if (int error = FetchResult(sr)) return error;
         std::this_thread::sleep_for(kResultFetchInterval);
     }
     EndSession(sr, "normal");
