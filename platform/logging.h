@@ -1,6 +1,8 @@
 #pragma once
 // The program's log (glog): every level from information up, written to "./log" under the
-// current folder, which is created when missing. Information lines are buffered for up to
+// current folder when the program folder is writable (a build, a portable copy), else to
+// the user's $XDG_STATE_HOME/parlomo (an installed program; see program_paths.h); the
+// folder is created when missing. Information lines are buffered for up to
 // 1024 seconds, so whoever needs them on disk now (shut-down, tests) calls FlushLogs().
 #include "platform/sys_status.h"
 

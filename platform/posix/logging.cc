@@ -1,13 +1,21 @@
 #include "platform/logging.h"
 
-#include <cerrno>
 #include <glog/logging.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/program_paths.h"
 
 namespace parlomo {
+namespace {
+
+std::string LogFolder() {
+    if (ProgramFolderWritable()) return kLogFolder;
+    // An installed program: its log is state of the user who runs it.
+    const std::string state = UserStateFolder();
+    return state.empty() ? std::string(kLogFolder) : state;
+}
+
+}  // namespace
 
 SysStatus SetUpLogging(const char* fallback_argv0) {
     if (!google::IsGoogleLoggingInitialized()) {
@@ -20,12 +28,14 @@ SysStatus SetUpLogging(const char* fallback_argv0) {
     }
     FLAGS_minloglevel = 0;
     FLAGS_logbufsecs = 1024;
-    FLAGS_log_dir = kLogFolder;
+    const std::string folder = LogFolder();
+    FLAGS_log_dir = folder;
     // glog writes nothing into a folder that does not exist, and says so nowhere.
-    if (mkdir(kLogFolder, 0755) != 0 && errno != EEXIST) {
-        int error = errno;
+    // The user's state folders are private to them, as the base folder rules ask.
+    SysStatus made = MakeFolders(folder, folder == kLogFolder ? 0755 : 0700);
+    if (!made) {
         FLAGS_logtostderr = true;
-        return SysStatus::Failed(DescribeError("can't create log folder ./log", error), error);
+        return SysStatus::Failed("can't create the log folder: " + made.message, made.error_code);
     }
     return SysStatus::Ok();
 }

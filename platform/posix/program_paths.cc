@@ -2,15 +2,72 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <glog/logging.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/sys_status.h"
+#include "platform/posix/replace_file.h"
 
 namespace parlomo {
+namespace {
+
+// $`variable`/parlomo/ when the variable holds an absolute path, else ~/`fallback`/parlomo/.
+std::string UserFolder(const char* variable, const char* fallback) {
+    if (const char* base = std::getenv(variable); base && base[0] == '/')
+        return std::string(base) + "/" + kUserFolderName + "/";
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    return home + "/" + fallback + "/" + kUserFolderName + "/";
+}
+
+// The whole content of `path`; false with `error` set when it cannot be read.
+bool ReadBytes(const std::string& path, std::string* bytes, int* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            *error = errno;
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+// Makes `target` a copy of `source` unless `target` exists. The copy is whole before it
+// gets its name, and link() never replaces: a file the user (or a second start of the
+// program) made in the meantime wins.
+SysStatus SeedSettings(const std::string& source, const std::string& target) {
+    std::string bytes;
+    int error = 0;
+    if (!ReadBytes(source, &bytes, &error)) {
+        if (error == ENOENT) return SysStatus::Ok();  // nothing was provisioned: defaults apply
+        return SysStatus::Failed(DescribeError("can't read the installed settings " + source, error), error);
+    }
+    const std::string staging = target + ".seed." + std::to_string(getpid());
+    if (SysStatus written = ReplaceFile(staging, bytes, 0600); !written) return written;
+    SysStatus status = SysStatus::Ok();
+    if (link(staging.c_str(), target.c_str()) != 0 && errno != EEXIST)
+        status = SysStatus::Failed(DescribeError("can't create the settings file " + target, errno), errno);
+    unlink(staging.c_str());
+    return status;
+}
+
+}  // namespace
 
 std::string ProgramPath() {
     std::vector<char> buffer(PATH_MAX);
@@ -37,7 +94,37 @@ std::string ProgramFolder() {
     return path.substr(0, slash + 1);
 }
 
-std::string SettingsPath() { return ProgramFolder() + kSettingsFileName; }
+bool ProgramFolderWritable() {
+    const std::string folder = ProgramFolder();
+    // The effective user's rights, as opening a file there would be judged.
+    return !folder.empty() && faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string SettingsPath() {
+    const std::string folder = ProgramFolder();
+    if (ProgramFolderWritable()) return folder + kSettingsFileName;
+    const std::string user_folder = UserConfigFolder();
+    if (user_folder.empty()) {
+        LOG(ERROR) << "the program folder " << folder
+                   << " is not writable and no home folder or XDG_CONFIG_HOME is known for the settings";
+        return {};
+    }
+    const std::string path = user_folder + kSettingsFileName;
+    if (access(path.c_str(), F_OK) == 0) return path;
+    if (SysStatus made = MakeFolders(user_folder, 0700); !made) {
+        LOG(ERROR) << "the settings folder cannot be made: " << made.message;
+        return path;
+    }
+    if (!folder.empty()) {
+        SysStatus seeded = SeedSettings(folder + kSettingsFileName, path);
+        if (!seeded) LOG(ERROR) << "the settings start without the installed ones: " << seeded.message;
+    }
+    return path;
+}
+
+std::string UserConfigFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string UserStateFolder() { return UserFolder("XDG_STATE_HOME", ".local/state"); }
 
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -47,6 +134,15 @@ std::string HomeFolder() {
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
     return {};
+}
+
+SysStatus MakeFolders(const std::string& folder, unsigned mode) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+            return SysStatus::Failed(DescribeError("can't create folder " + part, errno), errno);
+        if (slash == std::string::npos || slash + 1 == folder.size()) return SysStatus::Ok();
+    }
 }
 
 }  // namespace parlomo
