@@ -45,6 +45,10 @@ public:
 
     std::string DescribeSource() const { return source_->Describe(); }
 
+    // The audio of the current recording as it comes in, for following it while recording
+    // (RecordingBuffer::CopyRange); the next Start resets it.
+    const RecordingBuffer& buffer() const { return buffer_; }
+
 private:
     enum class State { kIdle, kRecording, kFailed };
 

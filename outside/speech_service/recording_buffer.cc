@@ -21,6 +21,14 @@ void RecordingBuffer::Reset(int sample_rate) noexcept {
     sample_rate_ = sample_rate;
 }
 
+bool RecordingBuffer::CopyRange(size_t first, std::span<int16_t> into) const noexcept {
+    // Samples below the published size are never written again until Reset.
+    const size_t published = size();
+    if (first > published || into.size() > published - first) return false;
+    if (!into.empty()) std::memcpy(into.data(), storage_.get() + first, into.size() * sizeof(int16_t));
+    return true;
+}
+
 std::vector<int16_t> RecordingBuffer::Copy() const {
     size_t count = size();
     return std::vector<int16_t>(storage_.get(), storage_.get() + count);

@@ -19,6 +19,10 @@ public:
     // Returns false once the buffer is full (the rest of `samples` is dropped).
     bool Append(std::span<const int16_t> samples) noexcept;
 
+    // Reader side, safe while the producer runs: copies published samples from `first` on
+    // into `into` (which names how many). False when fewer are published.
+    bool CopyRange(size_t first, std::span<int16_t> into) const noexcept;
+
     // Reader side, valid only while no producer runs.
     void Reset(int sample_rate) noexcept;
     std::vector<int16_t> Copy() const;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "outside/speech_recognizer/resample.h"
+#include "outside/speech_service/piece_recognition.h"
 #include "outside/speech_service/reply.h"
 
 namespace speech {
@@ -22,26 +23,69 @@ std::string SpeechService::Handle(const Command& command) {
                   << (model.empty() ? "no recognition model, stops will answer \"1\"" : "model " + model);
         return {};
     }
-    case CommandKind::kStart: {
-        std::string error;
-        if (recorder_->Start(&error))
-            LOG(INFO) << "start " << command.language << ": recording from " << recorder_->DescribeSource();
-        else
-            LOG(WARNING) << "start " << command.language << ": cannot record: " << error;
+    case CommandKind::kStart:
+        Start(command);
+        return {};
+    case CommandKind::kStopQuick: {
+        std::unique_ptr<UtteranceFeeder> dropped;
+        bool had;
+        {
+            std::lock_guard lock(recording_mutex_);
+            dropped = std::move(feeder_);
+            if (dropped) dropped->StopFollowing();
+            had = recorder_->Discard();
+        }
+        LOG(INFO) << "stop_quick: " << (had ? "recording dropped" : "nothing was recording");
+        // What was heard is thrown away; the model stays loaded. This may wait for a piece
+        // being recognized, on this connection's thread only.
+        dropped.reset();
         return {};
     }
-    case CommandKind::kStopQuick:
-        LOG(INFO) << "stop_quick: " << (recorder_->Discard() ? "recording dropped" : "nothing was recording");
-        return {};
     case CommandKind::kStop:
         return Stop(command);
     }
     return {};
 }
 
+void SpeechService::Start(const Command& command) {
+    std::unique_ptr<UtteranceFeeder> dropped;
+    {
+        std::lock_guard lock(recording_mutex_);
+        // The previous recording's feeder must stop reading before the buffer starts afresh.
+        dropped = std::move(feeder_);
+        if (dropped) dropped->StopFollowing();
+        std::string error;
+        if (!recorder_->Start(&error)) {
+            LOG(WARNING) << "start " << command.language << ": cannot record: " << error;
+        } else {
+            LOG(INFO) << "start " << command.language << ": recording from " << recorder_->DescribeSource();
+            fed_model_ = recognizers_->ModelOf(command.language);
+            // A language without a model is answered "1" at the stop; nothing to hear with.
+            if (!fed_model_.empty()) {
+                feeder_ = std::make_unique<UtteranceFeeder>(
+                    &recorder_->buffer(),
+                    [recognizers = recognizers_, language = command.language](std::string* cause) {
+                        // The registry keeps a loaded model for the life of the service.
+                        return recognizers->Get(language, cause);
+                    });
+            }
+        }
+    }
+    dropped.reset();  // outside the lock: it may wait for a piece being recognized
+}
+
 std::string SpeechService::Stop(const Command& command) {
     const std::string what = "stop " + command.token + " " + command.language;
-    TakenRecording recording = recorder_->Take();
+    TakenRecording recording;
+    std::unique_ptr<UtteranceFeeder> feeder;
+    std::string fed_model;
+    {
+        std::lock_guard lock(recording_mutex_);
+        recording = recorder_->Take();
+        feeder = std::move(feeder_);
+        fed_model = fed_model_;
+        if (feeder) feeder->StopFollowing();
+    }
     switch (recording.outcome) {
     case StopOutcome::kNotRecording:
         LOG(INFO) << what << ": no recording was running, answering \"0\"";
@@ -53,30 +97,56 @@ std::string SpeechService::Stop(const Command& command) {
         break;
     }
     const double seconds = static_cast<double>(recording.samples.size()) / kRecognitionRate;
-    std::string error;
-    std::shared_ptr<Recognizer> recognizer = recognizers_->Get(command.language, &error);
-    if (!recognizer) {
+    VLOG(1) << what << ": recognizing " << seconds << " s of audio";
+    auto begun = std::chrono::steady_clock::now();
+    std::string describe, error;
+    Recognition result = Recognize(what, command.language, recording.samples, std::move(feeder), fed_model,
+                                   &describe, &error);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    if (!error.empty()) {
         LOG(WARNING) << what << ": " << error << ", answering \"1\"";
         return std::string(kRecognizerFailedReply);
     }
-    VLOG(1) << what << ": recognizing " << seconds << " s of audio";
-    auto begun = std::chrono::steady_clock::now();
-    Recognition result = recognizer->Recognize(recording.samples);
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     switch (result.status) {
     case Recognition::Status::kNoSpeech:
         LOG(INFO) << what << ": no speech in " << seconds << " s of audio, answering \"0\"";
         return std::string(kNoSpeechReply);
     case Recognition::Status::kFailed:
-        LOG(WARNING) << what << ": " << recognizer->Describe() << " failed: " << result.error
-                     << ", answering \"1\"";
+        LOG(WARNING) << what << ": " << describe << " failed: " << result.error << ", answering \"1\"";
         return std::string(kRecognizerFailedReply);
     case Recognition::Status::kText:
         break;
     }
     LOG(INFO) << what << ": heard \"" << result.text << "\" in " << seconds << " s of audio (decoded in " << took
-              << " s)";
+              << " s after the stop)";
     return FormatRecognizedReply(command.token, result.text);
+}
+
+Recognition SpeechService::Recognize(const std::string& what, const std::string& language,
+                                     std::span<const int16_t> recording, std::unique_ptr<UtteranceFeeder> feeder,
+                                     const std::string& fed_model, std::string* recognizer_name,
+                                     std::string* error) {
+    *recognizer_name = fed_model;
+    if (feeder && fed_model == recognizers_->ModelOf(language)) {
+        const size_t streamed = feeder->FedWhileFollowing();
+        std::string cause;
+        std::optional<Recognition> heard = feeder->Finish(recording, &cause);
+        if (heard) {
+            VLOG(1) << what << ": " << static_cast<double>(streamed) / kRecognitionRate << " s were heard while recording, "
+                    << feeder->PiecesBeforeStop() << " piece(s) recognized before the stop";
+            return std::move(*heard);
+        }
+        // The model could not be had at the start; asking again below reports why, or
+        // finds it loaded meanwhile.
+        VLOG(1) << what << ": nothing heard while recording (" << cause << ")";
+    } else if (feeder) {
+        VLOG(1) << what << ": the stop names another model than the start, recognizing after the stop";
+    }
+    feeder.reset();  // an unfinished feeder lets go of the recognizer first
+    std::shared_ptr<Recognizer> recognizer = recognizers_->Get(language, error);
+    if (!recognizer) return {};
+    *recognizer_name = recognizer->Describe();
+    return RecognizeInPieces(recognizer.get(), recording);
 }
 
 }  // namespace speech

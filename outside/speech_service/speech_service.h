@@ -1,11 +1,16 @@
 #pragma once
-// What the service does with each command; the transport is elsewhere.
+// What the service does with each command; the transport is elsewhere. A recording is
+// heard by the recognizer of its language while it is made (utterance_feeder.h), so that
+// a stop only has its last sentence left to recognize.
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "outside/speech_recognizer/recognizer_registry.h"
 #include "outside/speech_service/command.h"
 #include "outside/speech_service/recorder.h"
+#include "outside/speech_service/utterance_feeder.h"
 
 namespace speech {
 
@@ -21,10 +26,21 @@ public:
     std::string Handle(const Command& command);
 
 private:
+    void Start(const Command& command);
     std::string Stop(const Command& command);
+    // The words of `recording`: from the feeder when it heard the stop's model, else all
+    // recognized now. Either way the recording is heard piece by piece (piece_recognition.h).
+    Recognition Recognize(const std::string& what, const std::string& language, std::span<const int16_t> recording,
+                          std::unique_ptr<UtteranceFeeder> feeder, const std::string& fed_model,
+                          std::string* recognizer_name, std::string* error);
 
     Recorder* recorder_;
     RecognizerRegistry* recognizers_;
+    // Held while the recording changes hands, so that a feeder never reads a buffer that a
+    // new start resets; never held while recognizing.
+    std::mutex recording_mutex_;
+    std::unique_ptr<UtteranceFeeder> feeder_;  // follows the running recording, if any
+    std::string fed_model_;                    // the model feeder_ hears with
     std::mutex language_mutex_;
     std::string language_;  // the last one announced, for log lines only
 };
