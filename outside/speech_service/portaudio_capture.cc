@@ -1,105 +1,12 @@
 #include "outside/speech_service/portaudio_capture.h"
 
-#include <portaudio.h>
+#include <memory>
 
-#include <glog/logging.h>
-
-#include "outside/speech_recognizer/resample.h"
+#include "outside/speech_service/portaudio_stream.h"
 
 namespace speech {
-namespace {
 
-// Runs on PortAudio's thread: copy and return, nothing else. A full buffer ends the
-// stream so that a recording nobody stops does not hold the device open for ever.
-int OnAudio(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
-            PaStreamCallbackFlags, void* user_data) {
-    auto* sink = static_cast<RecordingBuffer*>(user_data);
-    if (input == nullptr) return paContinue;
-    bool room = sink->Append({static_cast<const int16_t*>(input), frames});
-    return room ? paContinue : paComplete;
-}
-
-PaDeviceIndex FindInput(const std::string& name, std::string* error) {
-    if (name.empty()) {
-        PaDeviceIndex device = Pa_GetDefaultInputDevice();
-        if (device == paNoDevice) *error = "no default capture device";
-        return device;
-    }
-    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (info && info->maxInputChannels > 0 && std::string(info->name).find(name) != std::string::npos)
-            return i;
-    }
-    *error = "no capture device named \"" + name + "\"";
-    return paNoDevice;
-}
-
-}  // namespace
-
-PortAudioCapture::PortAudioCapture(std::string device_name) : device_name_(std::move(device_name)) {
-    PaError status = Pa_Initialize();
-    initialised_ = status == paNoError;
-    if (!initialised_) init_error_ = std::string("audio system unavailable: ") + Pa_GetErrorText(status);
-}
-
-PortAudioCapture::~PortAudioCapture() {
-    End();
-    if (initialised_) Pa_Terminate();
-}
-
-bool PortAudioCapture::Begin(RecordingBuffer* sink, std::string* error) {
-    End();
-    if (!initialised_) {
-        *error = init_error_;
-        return false;
-    }
-    PaDeviceIndex device = FindInput(device_name_, error);
-    if (device == paNoDevice) return false;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    PaStreamParameters params{};
-    params.device = device;
-    params.channelCount = 1;
-    params.sampleFormat = paInt16;
-    params.suggestedLatency = info->defaultLowInputLatency;
-
-    // Ask for the recognizers' own rate; a device that cannot do it records at its
-    // default rate and the recording is converted afterwards.
-    double rates[] = {kRecognitionRate, info->defaultSampleRate};
-    PaError status = paNoError;
-    for (double rate : rates) {
-        sink->Reset(static_cast<int>(rate));
-        status = Pa_OpenStream(&stream_, &params, nullptr, rate, paFramesPerBufferUnspecified, paClipOff,
-                               OnAudio, sink);
-        if (status == paNoError) break;
-        stream_ = nullptr;
-    }
-    if (status != paNoError) {
-        *error = std::string("cannot open ") + info->name + ": " + Pa_GetErrorText(status);
-        return false;
-    }
-    status = Pa_StartStream(stream_);
-    if (status != paNoError) {
-        *error = std::string("cannot start ") + info->name + ": " + Pa_GetErrorText(status);
-        Pa_CloseStream(stream_);
-        stream_ = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void PortAudioCapture::End() {
-    if (stream_ == nullptr) return;
-    // Stop waits for a running callback to return, so the sink is quiet afterwards.
-    PaError status = Pa_StopStream(stream_);
-    if (status != paNoError && status != paStreamIsStopped)
-        LOG(WARNING) << "stopping the capture stream: " << Pa_GetErrorText(status);
-    status = Pa_CloseStream(stream_);
-    if (status != paNoError) LOG(WARNING) << "closing the capture stream: " << Pa_GetErrorText(status);
-    stream_ = nullptr;
-}
-
-std::string PortAudioCapture::Describe() const {
-    return device_name_.empty() ? "the default capture device" : "capture device \"" + device_name_ + "\"";
-}
+PortAudioCapture::PortAudioCapture(std::string device_name, std::chrono::milliseconds keep_open)
+    : WarmCapture(std::make_unique<PortAudioStream>(std::move(device_name)), keep_open) {}
 
 }  // namespace speech
