@@ -1,6 +1,7 @@
 #pragma once
 // The system clipboard, as the program uses it to hand recognized text to another window:
-// one Unicode text that replaces whatever the clipboard held before.
+// one Unicode text that replaces whatever the clipboard held before, and what the user had
+// there saved beforehand and put back afterwards in every form it was offered.
 //
 // Threading: every call must come from the UI thread (the thread of the running
 // QApplication), because the clipboard owner answers other programs' requests from the
@@ -9,8 +10,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace parlomo {
+
+// What a clipboard offered at one moment, kept to be offered again later: each form it
+// was offered in, named by its MIME type ("text/plain", "text/html", "image/png", or
+// the name a program gave its own form), with the bytes another program was served.
+// No forms: the clipboard was empty.
+struct ClipboardContent {
+    struct Form {
+        std::string type;
+        std::string bytes;
+        bool operator==(const Form&) const = default;
+    };
+    std::vector<Form> forms;
+    bool operator==(const ClipboardContent&) const = default;
+};
 
 class Clipboard {
 public:
@@ -31,6 +47,31 @@ public:
     // logged, when the clipboard cannot be read; an empty clipboard, or one that holds
     // no text, reads as an empty text and returns true.
     virtual bool GetText(std::u16string* text) = 0;
+
+    // Saving and putting back what the user had. A clipboard that cannot do this keeps
+    // the defaults below: nothing saved, nothing held, nothing put back.
+
+    // Reads every form the clipboard offers now, with its bytes, into `content` (the
+    // text this object wrote itself as well as another program's). Returns false, with
+    // the cause logged, when it could not be read whole: no display, or an owner that does
+    // not answer within a bounded time (the UI thread waits for that answer, and never
+    // for long). An empty clipboard saves as content without forms.
+    virtual bool Save(ClipboardContent* content) {
+        (void)content;
+        return false;
+    }
+
+    // True while the clipboard still offers what this object last wrote (SetText or
+    // Restore): nobody, in this program or another, has put anything there since.
+    virtual bool HoldsOwnWrite() { return false; }
+
+    // Offers `content` again, in all its forms, in place of whatever the clipboard holds;
+    // content without forms leaves the clipboard empty. Nobody is told of reads. Returns
+    // false, with the cause logged, when it could not be written.
+    virtual bool Restore(const ClipboardContent& content) {
+        (void)content;
+        return false;
+    }
 };
 
 // The clipboard of the desktop this program runs on (the backend that the build picked).

@@ -1,18 +1,16 @@
 #pragma once
 // The PRIMARY selection through Qt, behind the clipboard's interface: the text that X
 // programs of the xterm family paste on Shift+Insert. Same thread rule as the clipboard
-// (UI thread only). `on_read` is not told for this selection: a write that passes one is
-// carried out and the callback dropped.
-#include "platform/clipboard.h"
+// (UI thread only), and `on_read` is told the same way when another program first reads.
+#include "platform/x11/qt_selection.h"
 
 #include <memory>
 
 namespace parlomo::x11 {
 
-class QtPrimarySelection : public Clipboard {
+class QtPrimarySelection : public QtSelection {
 public:
-    bool SetText(const std::u16string& text, std::function<void()> on_read = {}) override;
-    bool GetText(std::u16string* text) override;
+    QtPrimarySelection() : QtSelection(QClipboard::Selection, "primary selection") {}
 };
 
 }  // namespace parlomo::x11

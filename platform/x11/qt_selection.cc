@@ -1,0 +1,219 @@
+#include "platform/x11/qt_selection.h"
+
+#include "platform/x11/x_selection_owner.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QString>
+#include <QThread>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+namespace parlomo {
+namespace x11 {
+namespace {
+
+// How long the UI thread waits for another program to say what its selection offers
+// before the save is given up. A program that answers at all answers in milliseconds;
+// one that is hung must not freeze the status line for longer than a blink.
+constexpr std::chrono::milliseconds kOwnerAnswerLimit{1000};
+
+// More than this is not kept (a screenshot of a large screen is well under it).
+constexpr qsizetype kMaxSavedBytes = qsizetype{64} << 20;
+
+// Forms that are not content: questions about the selection itself, and Qt's decoded
+// image, which it makes from the image forms that are kept anyway.
+constexpr std::string_view kNotContent[] = {"TARGETS",          "MULTIPLE",        "TIMESTAMP",
+                                            "SAVE_TARGETS",     "DELETE",          "INSERT_SELECTION",
+                                            "INSERT_PROPERTY",  "application/x-qt-image",
+                                            // a server-side pixmap's id, not the picture
+                                            "image/ppm"};
+
+bool IsContent(const QString& type) {
+    const std::string name = type.toStdString();
+    return std::find(std::begin(kNotContent), std::end(kNotContent), name) == std::end(kNotContent);
+}
+
+const char* ProbeSelectionName(QClipboard::Mode mode) {
+    return mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD";
+}
+
+}  // namespace
+
+// What this program serves on the selection, telling once when another program first
+// asked for its bytes (a question about which forms it offers does not count).
+class ServedContent : public QMimeData {
+public:
+    void TellOnRead(std::function<void()> on_read) { on_read_ = std::move(on_read); }
+    // While set, reads are this program's own and are not told.
+    void SetOwnRead(bool own) { own_read_ = own; }
+
+protected:
+    QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
+        if (on_read_ && !own_read_) {
+            // Queued: the answer to the reader goes out first.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(on_read_), Qt::QueuedConnection);
+            on_read_ = nullptr;
+        }
+        return QMimeData::retrieveData(mime_type, type);
+    }
+
+private:
+    mutable std::function<void()> on_read_;
+    bool own_read_ = false;
+};
+
+QtSelection::QtSelection(QClipboard::Mode mode, const char* name) : mode_(mode), name_(name) {}
+
+QtSelection::~QtSelection() = default;
+
+QClipboard* QtSelection::UiThreadClipboard(const char* operation) const {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) {
+        LOG(ERROR) << name_ << " " << operation << ": no QGuiApplication is running";
+        return nullptr;
+    }
+    if (QThread::currentThread() != app->thread()) {
+        LOG(ERROR) << name_ << " " << operation << ": called outside the UI thread";
+        return nullptr;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || (mode_ == QClipboard::Selection && !clipboard->supportsSelection())) {
+        LOG(ERROR) << name_ << " " << operation << ": the platform has no " << name_;
+        return nullptr;
+    }
+    return clipboard;
+}
+
+SelectionOwnerProbe* QtSelection::Probe() {
+    if (!probe_) {
+        std::string error;
+        probe_ = SelectionOwnerProbe::Open(ProbeSelectionName(mode_), &error);
+        if (!probe_) LOG(ERROR) << name_ << ": cannot ask who owns it: " << error;
+    }
+    return probe_.get();
+}
+
+bool QtSelection::Offer(QClipboard* clipboard, ServedContent* served, const char* operation) {
+    clipboard->setMimeData(served, mode_);  // the clipboard owns it now
+    // Qt reports a refused selection ownership only as a console warning; what it hands
+    // back as the selection's content tells whether ours is really there now.
+    if (clipboard->mimeData(mode_) != served) {
+        LOG(ERROR) << name_ << " " << operation << ": the display server did not give this program the " << name_;
+        return false;
+    }
+    served_ = served;
+    SelectionOwnerProbe* probe = Probe();
+    owner_window_ = probe ? probe->Owner() : 0;
+    return true;
+}
+
+bool QtSelection::SetText(const std::u16string& text, std::function<void()> on_read) {
+    QClipboard* clipboard = UiThreadClipboard("write");
+    if (!clipboard) return false;
+    auto* served = new ServedContent;
+    served->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+    if (!Offer(clipboard, served, "write")) return false;
+    // Armed only now: nothing above was another program's read.
+    if (on_read) served->TellOnRead(std::move(on_read));
+    return true;
+}
+
+bool QtSelection::GetText(std::u16string* text) {
+    if (!text) return false;
+    QClipboard* clipboard = UiThreadClipboard("read");
+    if (!clipboard) return false;
+    if (served_) served_->SetOwnRead(true);
+    const QString value = clipboard->text(mode_);
+    if (served_) served_->SetOwnRead(false);
+    text->assign(reinterpret_cast<const char16_t*>(value.utf16()), static_cast<size_t>(value.size()));
+    return true;
+}
+
+bool QtSelection::Save(ClipboardContent* content) {
+    if (!content) return false;
+    QClipboard* clipboard = UiThreadClipboard("save");
+    if (!clipboard) return false;
+    content->forms.clear();
+    // What this program offers is read here and now; asking the owner would be asking
+    // this very thread, which is busy asking.
+    const bool ours = mode_ == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    if (!ours) {
+        SelectionOwnerProbe* probe = Probe();
+        if (!probe) return false;
+        switch (probe->AskOwner(kOwnerAnswerLimit)) {
+            case SelectionOwnerProbe::Answer::kNoOwner:
+                LOG(INFO) << name_ << " saved: it was empty";
+                return true;
+            case SelectionOwnerProbe::Answer::kNoAnswer:
+                LOG(WARNING) << name_ << " not saved: the program that holds it did not answer within "
+                             << kOwnerAnswerLimit.count() << " ms";
+                return false;
+            case SelectionOwnerProbe::Answer::kFailed:
+                LOG(WARNING) << name_ << " not saved: the question to the program that holds it failed";
+                return false;
+            case SelectionOwnerProbe::Answer::kAnswered:
+                break;  // each form is one more round trip to an owner that has just answered
+        }
+    }
+    const QMimeData* offered = clipboard->mimeData(mode_);
+    if (!offered) {
+        LOG(INFO) << name_ << " saved: it offered nothing";
+        return true;
+    }
+    if (served_) served_->SetOwnRead(true);
+    qsizetype total = 0;
+    std::string kept, skipped;
+    for (const QString& type : offered->formats()) {
+        if (!IsContent(type)) continue;
+        const QByteArray bytes = offered->data(type);
+        if (bytes.isEmpty()) {
+            skipped += " " + type.toStdString() + " (no bytes)";
+            continue;
+        }
+        if (total + bytes.size() > kMaxSavedBytes) {
+            skipped += " " + type.toStdString() + " (" + std::to_string(bytes.size()) + " bytes, over the limit)";
+            continue;
+        }
+        total += bytes.size();
+        kept += " " + type.toStdString();
+        content->forms.push_back({type.toStdString(), bytes.toStdString()});
+    }
+    if (served_) served_->SetOwnRead(false);
+    LOG(INFO) << name_ << " saved" << (ours ? " (this program's)" : "") << ": " << content->forms.size()
+              << " form(s), " << total << " bytes:" << kept << (skipped.empty() ? "" : "; not kept:") << skipped;
+    return true;
+}
+
+bool QtSelection::HoldsOwnWrite() {
+    QClipboard* clipboard = UiThreadClipboard("check");
+    if (!clipboard || !served_) return false;
+    if (clipboard->mimeData(mode_) != served_) return false;
+    // Qt learns of a new owner only when the event loop gets to it; the server knows now.
+    SelectionOwnerProbe* probe = Probe();
+    return !probe || probe->Owner() == owner_window_;
+}
+
+bool QtSelection::Restore(const ClipboardContent& content) {
+    QClipboard* clipboard = UiThreadClipboard("restore");
+    if (!clipboard) return false;
+    if (content.forms.empty()) {
+        clipboard->clear(mode_);
+        served_ = nullptr;
+        owner_window_ = 0;
+        return true;
+    }
+    auto* served = new ServedContent;
+    for (const ClipboardContent::Form& form : content.forms) {
+        served->setData(QString::fromStdString(form.type),
+                        QByteArray(form.bytes.data(), static_cast<qsizetype>(form.bytes.size())));
+    }
+    return Offer(clipboard, served, "restore");
+}
+
+}  // namespace x11
+}  // namespace parlomo
