@@ -6,6 +6,7 @@
 #include "platform/profile_store.h"
 #include "platform/program_paths.h"
 #include "platform/x11/qt_primary_selection.h"
+#include "ui/qt_timer_service.h"
 
 #include <cwchar>
 #include <glog/logging.h>
@@ -18,15 +19,19 @@ TextDelivery::TextDelivery(Clipboard* clipboard, KeySynthesizer* keys)
       own_primary_(CreatePrimarySelection()),
       own_profile_(MakeProfileStore()),
       primary_(own_primary_.get()),
-      profile_(own_profile_.get()) {}
+      profile_(own_profile_.get()),
+      own_timers_(std::make_unique<ui::QtTimerService>()),
+      keeper_(own_timers_.get()) {}
 
 TextDelivery::TextDelivery(Clipboard* clipboard, KeySynthesizer* keys, Clipboard* primary,
-                           const ProfileStore* profile, std::string settings_path)
+                           const ProfileStore* profile, std::string settings_path, ui::TimerService* timers)
     : clipboard_(clipboard),
       keys_(keys),
       primary_(primary),
       profile_(profile),
-      settings_path_(std::move(settings_path)) {}
+      settings_path_(std::move(settings_path)),
+      own_timers_(timers ? nullptr : std::make_unique<ui::QtTimerService>()),
+      keeper_(timers ? timers : own_timers_.get()) {}
 
 TextDelivery::~TextDelivery() = default;
 
@@ -37,11 +42,26 @@ bool TextDelivery::CopyToClipboard(const std::u16string& text) {
 }
 
 void TextDelivery::Paste(const std::u16string& text, std::function<void()> on_read) {
-    if (!clipboard_->SetText(text, std::move(on_read))) LOG(ERROR) << "the clipboard could not be written";
     const WindowClass target = keys_->FocusedWindowClass();
-    const PasteKey paste = ReadPasteKey(*profile_, settings_path_.empty() ? SettingsPath() : settings_path_, target);
-    if (paste.primary_selection && !primary_->SetText(text))
+    const std::string settings = settings_path_.empty() ? SettingsPath() : settings_path_;
+    const PasteKey paste = ReadPasteKey(*profile_, settings, target);
+    const bool keep = ReadKeepClipboard(*profile_, settings);
+    std::function<void()> target_read;
+    if (keep) {
+        keeper_.SaveBefore(clipboard_, "clipboard");
+        if (paste.primary_selection) keeper_.SaveBefore(primary_, "PRIMARY selection");
+        target_read = keeper_.ReadCallback();
+    } else {
+        keeper_.Forget();
+    }
+    std::function<void()> clipboard_read = [target_read, on_read = std::move(on_read)] {
+        if (target_read) target_read();
+        if (on_read) on_read();
+    };
+    if (!clipboard_->SetText(text, std::move(clipboard_read))) LOG(ERROR) << "the clipboard could not be written";
+    if (paste.primary_selection && !primary_->SetText(text, target_read))
         LOG(ERROR) << "the PRIMARY selection could not be written for " << target.name;
+    if (keep) keeper_.Written();
     if (!keys_->SendKeys(paste.keys)) LOG(ERROR) << "the paste keys could not be sent";
 }
 

@@ -40,9 +40,6 @@ TEST_F(PasteTargetTest, XtermReceivesTheTextThroughPrimary) {
     EXPECT_TRUE(PumpUntil([&] { return xterm.Typed() == kTextUtf8; })) << "xterm read: " << xterm.Typed();
     PumpFor(300ms);  // a second paste, or a stray control character, would show up by now
     EXPECT_EQ(xterm.Typed(), kTextUtf8);
-    std::u16string on_clipboard;
-    ASSERT_TRUE(clipboard_->GetText(&on_clipboard));
-    EXPECT_EQ(on_clipboard, kText);
 }
 
 TEST_F(PasteTargetTest, QtEditorStillReceivesExactlyCtrlV) {

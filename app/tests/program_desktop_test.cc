@@ -43,6 +43,8 @@ TEST_F(ProgramDesktopTest, DictationPastesRecognizedTextIntoTheFocusedWindow) {
     ASSERT_NO_FATAL_FAILURE(SpeakAsMicrophone("please call me tomorrow morning", &hold));
     folder_.WriteSettings("[language]\nlanguage=24\n");  // en_US: the service has an English model
     TextWindow editor;
+    // What the user had copied before is theirs again once the editor has the words.
+    ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard"}, nullptr, "copied before"), 0);
     pid_ = folder_.Start().pid();
     ASSERT_TRUE(folder_.WaitForWindow(pid_)) << "the program shows no window";
     ASSERT_TRUE(PumpUntil([] { return testsupport::TcpPortOpen(kSpeechServicePort); }, 15s))
@@ -64,7 +66,8 @@ TEST_F(ProgramDesktopTest, DictationPastesRecognizedTextIntoTheFocusedWindow) {
     const std::string text = editor.Text();
     EXPECT_NE(text.find("call"), std::string::npos) << text;
     EXPECT_NE(text.find("tomorrow"), std::string::npos) << text;
-    EXPECT_EQ(ClipboardText(), text) << "the clipboard holds exactly the pasted text";
+    EXPECT_TRUE(PumpUntil([] { return ClipboardText() == "copied before"; }))
+        << "the clipboard holds: " << ClipboardText();
     EXPECT_TRUE(folder_.WaitForTitle(pid_, text)) << "the status line shows the text";
     EXPECT_TRUE(editor.Received(Qt::Key_V, int(Qt::ControlModifier))) << "pasted with exactly Ctrl+V";
     EXPECT_FALSE(editor.Received(Qt::Key_Backslash, int(Qt::ControlModifier)));
@@ -79,7 +82,8 @@ TEST_F(ProgramDesktopTest, TranslationPressPastesTheSpanishTranslation) {
     ASSERT_TRUE(WaitForPortFree(kWebServicesPort, 120s)) << "port 2226 stayed busy";
     std::chrono::milliseconds hold{};
     ASSERT_NO_FATAL_FAILURE(SpeakAsMicrophone("please call me tomorrow morning", &hold));
-    folder_.WriteSettings("[language]\nlanguage=24\n[translate]\ntarget=7\n");  // en_US into Spanish
+    // en_US into Spanish; the clipboard not kept, so that it shows what was pasted
+    folder_.WriteSettings("[language]\nlanguage=24\n[translate]\ntarget=7\n[clipboard]\nkeep=0\n");
     TextWindow editor;
     pid_ = folder_.Start().pid();
     ASSERT_TRUE(folder_.WaitForWindow(pid_)) << "the program shows no window";
@@ -144,7 +148,8 @@ TEST_F(ProgramDesktopTest, RepliesOneAndZeroShowTheirMessages) {
 
 TEST_F(ProgramDesktopTest, ReplyToAnOlderPressIsDropped) {
     TextWindow editor;
-    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
+    // The clipboard not kept, so that it shows what was pasted.
+    ASSERT_NO_FATAL_FAILURE(StartWithScriptedService("[clipboard]\nkeep=0\n"));
     std::atomic<bool> stale{true};
     service_->SetStopScript([&stale](const std::string& token, const std::string&) -> std::optional<std::string> {
         if (token == "0") return std::nullopt;
