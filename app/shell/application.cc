@@ -8,6 +8,8 @@
 #include "app/text/web_requests.h"
 #include "app/shell/system_info.h"
 #include "app/startup/first_boot_dlg.h"
+#include "platform/atspi/atspi_caret_locator.h"
+#include "platform/caret_locator.h"
 #include "platform/clipboard.h"
 #include "platform/instance_lock.h"
 #include "platform/key_synthesizer.h"
@@ -123,6 +125,8 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     };
     updates_ = std::make_unique<UpdateChecker>(*profile_, *shell_, SettingsPath(), folder, std::move(update_host));
     recognition_ = std::make_unique<ProgramRecognitionClients>(reports_.get());
+    // Its thread looks for the focused text from now on, well before the first press.
+    caret_ = CreateAtspiCaretLocator();
     MainWindowServices services;
     services.profile = profile_.get();
     services.clipboard = clipboard_.get();
@@ -134,6 +138,7 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     services.reports = reports_.get();
     services.updates = updates_.get();
     services.recognition = recognition_.get();
+    services.caret = caret_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
@@ -222,6 +227,7 @@ int CZoviroZovedovovuApp::ExitInstance() {
     requests_.reset();
     first_boot_.reset();
     main_window_.reset();
+    caret_.reset();
     // Interrupts the exchanges, checks and requests still running and waits for them.
     updates_.reset();
     reports_.reset();

@@ -9,6 +9,7 @@ class InstanceRequestServer;
 
 namespace parlomo {
 
+class CaretLocator;
 class CFirstBootDlg;
 class UpdateChecker;
 class UsageReports;
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<UsageReports> reports_;
     std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<RecognitionClients> recognition_;
+    std::unique_ptr<CaretLocator> caret_;
     std::unique_ptr<ui::InstanceRequestServer> requests_;
     std::unique_ptr<CFirstBootDlg> first_boot_;
     int early_exit_code_ = 1;

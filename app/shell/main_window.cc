@@ -13,6 +13,7 @@
 #include "app/text/web_requests.h"
 #include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
+#include "platform/caret_locator.h"
 #include "platform/profile_store.h"
 #include "platform/shell_open.h"
 #include "platform/program_paths.h"
@@ -325,9 +326,13 @@ void CZoviroZovedovovuDlg::ShowMessage(const std::u16string& text, std::uint32_t
 }
 
 CaretPoint CZoviroZovedovovuDlg::ForegroundCaret() const {
-    // The desktop does not tell other programs where the focused window's caret is; the
-    // status line then goes to the bottom-right corner of the work area.
-    return CaretPoint{};
+    // Only a focused text that tells the accessibility bus where its caret is has one here;
+    // for any other window the status line goes to the bottom-right corner of the work area.
+    // The caret is a bar: its bottom-right corner is the bottom of the bar.
+    if (!services_.caret) return CaretPoint{};
+    std::optional<ScreenCaret> caret = services_.caret->Current();
+    if (!caret) return CaretPoint{};
+    return CaretPoint{true, caret->x, caret->bottom};
 }
 
 // ---------------------------------------------------------------- results

@@ -27,6 +27,7 @@
 
 namespace parlomo {
 
+class CaretLocator;
 class Clipboard;
 class CMenuDlg;
 class RecognitionClients;
@@ -76,6 +77,9 @@ struct MainWindowServices {
     // The msc dictation and the SDK recorder client, prepared at initialisation; may be
     // missing (tests).
     RecognitionClients* recognition = nullptr;
+    // Where the focused text's caret is; may be missing (tests), and then, as when it does
+    // not know, the status line goes to the corner.
+    CaretLocator* caret = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
 };
