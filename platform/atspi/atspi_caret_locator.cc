@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -30,6 +31,13 @@ constexpr auto kFreshReadingWait = std::chrono::milliseconds(150);
 // no further than this.
 constexpr int kMaxSearchDepth = 48;
 constexpr int kMaxSearchNodes = 1500;
+// And in time: an application that stopped answering costs each call the whole time limit.
+constexpr auto kMaxSearchTime = std::chrono::seconds(2);
+
+// What the locator listens to: focus moving to or from a text, a window of an application
+// becoming active or inactive, and carets moving.
+constexpr const char* kEventTypes[] = {"object:state-changed:focused", "object:text-caret-moved", "window:activate",
+                                       "window:deactivate"};
 
 // Why no bus can be reached without starting one; empty when one may be there. libdbus
 // would otherwise try to launch a session bus of its own.
@@ -93,6 +101,7 @@ private:
     void Reread();
     void FindFocusedText(AtspiAccessible* within);
     AtspiAccessible* SearchFocusedText(AtspiAccessible* node, int depth, int* budget);
+    bool SearchTimeLeft() const { return !stopping_ && std::chrono::steady_clock::now() <= search_deadline_; }
     void Publish(std::optional<Reading> reading);
     // Runs `callback` on the locator's thread; from any thread.
     void Post(GSourceFunc callback);
@@ -104,8 +113,11 @@ private:
     AtspiAccessible* followed_ = nullptr;
     int followed_process_ = 0;
     bool read_failed_ = false;
+    std::chrono::steady_clock::time_point search_deadline_;
 
     std::atomic<bool> listening_{false};
+    // Set when the locator goes: a search under way gives up.
+    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable answered_;
     std::optional<Reading> reading_;
@@ -137,6 +149,7 @@ AtspiCaretLocator::AtspiCaretLocator() {
 AtspiCaretLocator::~AtspiCaretLocator() {
     if (thread_.joinable()) {
         // Through the loop itself: a quit before the loop runs would otherwise be lost.
+        stopping_ = true;
         Post(&AtspiCaretLocator::OnQuit);
         thread_.join();
     }
@@ -201,9 +214,7 @@ void AtspiCaretLocator::Run() {
         listening_ = false;
         answered_.notify_all();
     }
-    for (const char* type : {"object:state-changed:focused", "object:text-caret-moved", "window:activate",
-                             "window:deactivate"})
-        atspi_event_listener_deregister(listener, type, nullptr);
+    for (const char* type : kEventTypes) atspi_event_listener_deregister(listener, type, nullptr);
     g_object_unref(listener);
     Forget();
     atspi_exit();
@@ -211,8 +222,7 @@ void AtspiCaretLocator::Run() {
 }
 
 bool AtspiCaretLocator::Listen(AtspiEventListener* listener) {
-    for (const char* type : {"object:state-changed:focused", "object:text-caret-moved", "window:activate",
-                             "window:deactivate"}) {
+    for (const char* type : kEventTypes) {
         GError* error = nullptr;
         if (!atspi_event_listener_register(listener, type, &error)) {
             LOG(WARNING) << "caret: the accessibility bus does not report " << type << ": " << TakeError(error)
@@ -341,6 +351,7 @@ void AtspiCaretLocator::Reread() {
 
 void AtspiCaretLocator::FindFocusedText(AtspiAccessible* within) {
     int budget = kMaxSearchNodes;
+    search_deadline_ = std::chrono::steady_clock::now() + kMaxSearchTime;
     AtspiAccessible* found = nullptr;
     if (within) {
         found = SearchFocusedText(within, 0, &budget);
@@ -350,13 +361,14 @@ void AtspiCaretLocator::FindFocusedText(AtspiAccessible* within) {
         GError* error = nullptr;
         const gint apps = desktop ? atspi_accessible_get_child_count(desktop, &error) : 0;
         if (error) LOG(WARNING) << "caret: the applications on the bus cannot be listed: " << TakeError(error);
-        for (gint a = 0; a < apps && !found && budget > 0; ++a) {
+        // An application or window that went away while it was listed has nothing to find.
+        for (gint a = 0; a < apps && !found && budget > 0 && SearchTimeLeft(); ++a) {
             AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, a, &error);
             if (error) g_clear_error(&error);
             if (!app) continue;
             const gint windows = atspi_accessible_get_child_count(app, &error);
             if (error) g_clear_error(&error);
-            for (gint w = 0; w < windows && !found && budget > 0; ++w) {
+            for (gint w = 0; w < windows && !found && budget > 0 && SearchTimeLeft(); ++w) {
                 AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
                 if (error) g_clear_error(&error);
                 if (!window) continue;
@@ -375,6 +387,10 @@ void AtspiCaretLocator::FindFocusedText(AtspiAccessible* within) {
 
 AtspiAccessible* AtspiCaretLocator::SearchFocusedText(AtspiAccessible* node, int depth, int* budget) {
     if (--*budget < 0 || depth > kMaxSearchDepth) return nullptr;
+    if (!SearchTimeLeft()) {
+        *budget = 0;
+        return nullptr;
+    }
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
     const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
     const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
@@ -382,6 +398,7 @@ AtspiAccessible* AtspiCaretLocator::SearchFocusedText(AtspiAccessible* node, int
     if (focused && IsText(node)) return static_cast<AtspiAccessible*>(g_object_ref(node));
     if (depth > 0 && !showing) return nullptr;
     GError* error = nullptr;
+    // A node that went away while it was searched has nothing to find in it.
     const gint children = atspi_accessible_get_child_count(node, &error);
     if (error) {
         g_clear_error(&error);
