@@ -3,8 +3,11 @@
 #include "platform/x11/tests/desktop_fixture.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QObject>
 
 #include <vector>
 
@@ -29,9 +32,17 @@ std::string ReadForm(const char* selection, const std::string& type) {
 
 ForeignOwner::ForeignOwner(const char* selection, const std::string& type, const std::string& bytes) {
     testsupport::WriteFile(dir_ / "content", bytes);
+    // Qt takes a selection with the time of the last event it handled, and the display
+    // server refuses a time older than xclip's copy: the event loop must hear of the copy
+    // before this program writes again, as it does when a user copies before dictating.
+    const QClipboard::Mode mode = std::string(selection) == "primary" ? QClipboard::Selection : QClipboard::Clipboard;
+    bool heard = false;
+    QObject context;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &context,
+                     [&heard, mode](QClipboard::Mode changed) { heard = heard || changed == mode; });
     process_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
         "xclip", "-quiet", "-selection", selection, "-t", type, "-i", (dir_ / "content").string()});
-    owns_ = PumpUntil([&] { return ReadForm(selection, type) == bytes; });
+    owns_ = PumpUntil([&] { return heard && ReadForm(selection, type) == bytes; });
 }
 
 }  // namespace parlomo::x11::testing

@@ -22,7 +22,8 @@ std::string ReadForm(const char* selection, const std::string& type);
 class ForeignOwner {
 public:
     ForeignOwner(const char* selection, const std::string& type, const std::string& bytes);
-    // Whether xclip served the bytes once, i.e. it owns the selection.
+    // Whether xclip served the bytes once, i.e. it owns the selection, and this program's
+    // event loop has heard of it.
     bool owns() const { return owns_; }
     pid_t pid() const { return process_->pid(); }
 
