@@ -32,7 +32,7 @@ protected:
     testsupport::TempDir home_;
     // ALSA reads ~/.asoundrc when PortAudio starts, which each capture source does.
     testsupport::ScopedEnv home_env_{"HOME", home_.path().string()};
-    // No sound server is started for the suite: the JACK client must not try to start one.
+    // These tests start no sound server, and the JACK client must not start one either.
     testsupport::ScopedEnv jack_env_{"JACK_NO_START_SERVER", "1"};
 };
 
