@@ -124,7 +124,8 @@ protected:
     std::string Probe(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv;
         if (testsupport::RunningAsRoot())
-            argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+            argv = {"setpriv", "--reuid=" + std::to_string(testsupport::kNobodyUser),
+                    "--regid=" + std::to_string(testsupport::kNobodyUser), "--clear-groups", "--"};
         argv.push_back(BinFolder() + "platform_probe");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const fs::path output = temp_ / "probe.out";
@@ -137,7 +138,7 @@ protected:
         return ReadFile(output);
     }
 
-    // The first log file whose name holds ".INFO." in `folder`, and whether it has `marker`.
+    // Whether an information log file in `folder` holds `marker`.
     static bool LogHas(const fs::path& folder, const std::string& marker) {
         if (!fs::is_directory(folder)) return false;
         for (const auto& entry : fs::directory_iterator(folder))
