@@ -31,7 +31,8 @@ inline constexpr char16_t kClipboardSection[] = u"clipboard";
 inline constexpr char16_t kKeepClipboardKey[] = u"keep";
 inline constexpr int kKeepClipboardDefault = 1;
 
-// Whether the clipboard is kept, read afresh from `settings_path` (any value but 0 keeps).
+// Whether the clipboard is kept, read afresh from `settings_path`: [clipboard] keep read as
+// an integer (ProfileStore::GetInt), 0 off, anything else on, missing or empty on.
 bool ReadKeepClipboard(const ProfileStore& profile, const std::string& settings_path);
 
 class ClipboardKeeper {
