@@ -114,7 +114,9 @@ TEST_F(ProgramCaretTest, StatusLineAppearsAtTheCaretOfTheFocusedText) {
     CaretWindow editor(bus_, "dictation goes\nright here", 9);
     const std::optional<EditorCaret> caret = editor.Caret();
     ASSERT_TRUE(caret) << "the editor did not say where its caret is";
-    for (const std::string& entry : bus_.Environment()) folder_.AddEnvironment(entry);
+    // The program on the editor's session bus, as on a desktop where a screen reader or
+    // another assistive program turned the editor's accessibility on.
+    folder_.AddEnvironment("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
     ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
     ASSERT_TRUE(FocusWindowNamed("Parlomo caret window"));
 
@@ -149,7 +151,7 @@ TEST_F(ProgramCaretTest, StatusLineGoesToTheCornerWhenTheProgramKnowsNoBus) {
 
 TEST_F(ProgramCaretTest, StatusLineGoesToTheCornerWhenTheFocusIsOnATerminal) {
     CaretWindow editor(bus_, "the caret stays here", 5);
-    for (const std::string& entry : bus_.Environment()) folder_.AddEnvironment(entry);
+    folder_.AddEnvironment("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
     ASSERT_NO_FATAL_FAILURE(StartWithScriptedService());
     // The terminal tells the bus nothing: the editor's caret is no longer where text goes.
     testsupport::TempDir dir;

@@ -74,6 +74,19 @@ bool IsText(AtspiAccessible* accessible) {
     return true;
 }
 
+// Whether the last of the `count` characters of `text` ends a line; false when it cannot be
+// read (the caret is then put after it).
+bool EndsWithLineBreak(AtspiText* text, gint count) {
+    GError* error = nullptr;
+    gchar* last = atspi_text_get_text(text, count - 1, count, &error);
+    g_clear_error(&error);
+    // A paragraph separator (U+2029) ends a line too in some toolkits' texts.
+    const bool line_break = last && (std::string(last) == "\n" || std::string(last) == "\r" ||
+                                      std::string(last) == "\xe2\x80\xa9");
+    g_free(last);
+    return line_break;
+}
+
 class AtspiCaretLocator final : public CaretLocator {
 public:
     AtspiCaretLocator();
@@ -321,19 +334,35 @@ void AtspiCaretLocator::Reread() {
     if (failed.empty() && error) failed = "its length: " + TakeError(error);
     std::optional<Reading> reading;
     if (failed.empty() && offset >= 0) {
-        // At the end of the text there is no character at the caret: the one before it ends
-        // where the caret stands.
+        // At the end of the text there is no character at the caret. Toolkits that place one
+        // there anyway give the right line even after a closing line break; for the others
+        // the character before ends where the caret stands.
         const bool past_end = count > 0 && offset >= count;
-        const gint at = past_end ? count - 1 : offset;
-        AtspiRect* box = atspi_text_get_character_extents(text, at, ATSPI_COORD_TYPE_SCREEN, &error);
+        AtspiRect* box = atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
+        bool after_box = false;
+        if (past_end && (error || !box || box->height <= 0)) {
+            g_clear_error(&error);
+            g_free(box);
+            box = atspi_text_get_character_extents(text, count - 1, ATSPI_COORD_TYPE_SCREEN, &error);
+            after_box = true;
+        }
         if (error) {
             failed = "the extents at its caret: " + TakeError(error);
         } else if (box && box->height > 0) {
             Reading r;
             r.process = followed_process_;
-            r.caret.x = past_end ? box->x + box->width : box->x;
+            r.caret.x = after_box ? box->x + box->width : box->x;
             r.caret.top = box->y;
             r.caret.bottom = box->y + box->height;
+            if (after_box && EndsWithLineBreak(text, count)) {
+                // The caret stands on the empty line below, at the margin the text starts at.
+                AtspiRect* first = atspi_text_get_character_extents(text, 0, ATSPI_COORD_TYPE_SCREEN, &error);
+                g_clear_error(&error);
+                r.caret.x = first && first->height > 0 ? first->x : box->x;
+                g_free(first);
+                r.caret.top = box->y + box->height;
+                r.caret.bottom = r.caret.top + box->height;
+            }
             reading = r;
         }
         g_free(box);

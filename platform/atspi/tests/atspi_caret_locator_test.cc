@@ -117,7 +117,7 @@ TEST_F(AtspiCaretLocatorTest, FollowsTheCaretOfATextFocusedBeforeItStarted) {
     EXPECT_TRUE(LocatesWindowCaret(*locator, window));
 
     // Each key moves the caret somewhere else: the end of the text (no character at the
-    // caret), a line further up, the start of a line.
+    // caret), a line further up, the start of a line, an empty last line.
     struct Move {
         const char* keys;
         const char* where;
@@ -127,6 +127,7 @@ TEST_F(AtspiCaretLocatorTest, FollowsTheCaretOfATextFocusedBeforeItStarted) {
         {"Up", "the line above"},
         {"Home", "the start of the line"},
         {"Down End", "the end of the last line"},
+        {"Return", "a new empty line at the end"},
     };
     for (const Move& move : moves) {
         SCOPED_TRACE(move.where);
