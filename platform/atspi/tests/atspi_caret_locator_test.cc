@@ -18,6 +18,10 @@
 #include <sstream>
 #include <string>
 
+// Xlib's macros (Status, Bool) break Qt's headers: after them.
+#include "platform/atspi/focused_window_process.h"
+#include "platform/x11/x_display.h"
+
 namespace parlomo::atspi::testing {
 namespace {
 
@@ -80,6 +84,7 @@ public:
         return caret;
     }
     void Close() { process_->stop(); }
+    int pid() const { return process_->pid(); }
 
 private:
     std::string Printed() const {
@@ -180,6 +185,21 @@ TEST_F(AtspiCaretLocatorTest, SaysNothingWithoutABusToAsk) {
     // And where the bus is known the very same caret is found.
     std::unique_ptr<CaretLocator> locator = CreateAtspiCaretLocator();
     EXPECT_TRUE(LocatesWindowCaret(*locator, window));
+}
+
+// The focus check's own reading: the process of the window with the keyboard focus, whether
+// the focus is on a toolkit's inner window or on a terminal.
+TEST_F(AtspiCaretLocatorTest, TellsTheProcessOfTheFocusedWindow) {
+    std::string error;
+    x11::DisplayPtr display = x11::OpenDisplay(&error);
+    ASSERT_TRUE(display) << error;
+    CaretWindow window(bus_, "some text", 2);
+    EXPECT_EQ(ReadFocusedWindowProcess(display.get()), window.pid());
+
+    testsupport::TempDir dir;
+    testsupport::ChildProcess terminal({"xterm", "-T", "caret test terminal"}, {}, (dir / "xterm.out").string());
+    ASSERT_TRUE(FocusWindowNamed("caret test terminal"));
+    EXPECT_EQ(ReadFocusedWindowProcess(display.get()), terminal.pid());
 }
 
 }  // namespace
