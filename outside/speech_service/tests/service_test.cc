@@ -17,6 +17,11 @@
 #include <memory>
 #include <thread>
 
+#include "outside/speech_recognizer/english_model.h"
+#include "outside/speech_recognizer/pocketsphinx_recognizer.h"
+#include "outside/speech_recognizer/resample.h"
+#include "outside/speech_recognizer/wav_file.h"
+#include "outside/speech_service/piece_recognition.h"
 #include "outside/speech_service/tests/service_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
@@ -50,12 +55,36 @@ void Speak(const std::string& text, const std::filesystem::path& path) {
     ASSERT_EQ(status, 0) << "sox failed";
 }
 
+// Sentences with 800 ms of quiet between them, as one dictation.
+void SpeakWithPauses(const std::vector<std::string>& sentences, const std::filesystem::path& path) {
+    std::vector<std::string> sox = {"sox"};
+    const std::string pause = path.string() + ".pause.wav";
+    int status = -1;
+    for (size_t i = 0; i < sentences.size(); ++i) {
+        const std::string bare = path.string() + "." + std::to_string(i) + ".wav";
+        testsupport::RunAndCapture({"espeak-ng", "-v", "en-us+f2", "-s", "140", "-w", bare, sentences[i]}, &status);
+        ASSERT_EQ(status, 0) << "espeak-ng failed";
+        if (i == 0) {
+            // Quiet in the format espeak-ng writes (22050 Hz mono 16-bit).
+            testsupport::RunAndCapture({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", pause, "trim", "0", "0.8"}, &status);
+            ASSERT_EQ(status, 0) << "sox failed";
+        } else {
+            sox.push_back(pause);
+        }
+        sox.push_back(bare);
+    }
+    sox.insert(sox.end(), {path.string(), "pad", "0.3", "0.3"});
+    testsupport::RunAndCapture(sox, &status);
+    ASSERT_EQ(status, 0) << "sox failed";
+}
+
 // Audio shared by the suite, made once.
 struct Audio {
     testsupport::TempDir dir;
     std::filesystem::path speech = dir / "speech.wav";           // espeak-ng's 22050 Hz mono
     std::filesystem::path stereo = dir / "speech-stereo.wav";    // 44.1 kHz stereo
     std::filesystem::path long_speech = dir / "long-speech.wav";
+    std::filesystem::path dictation = dir / "dictation.wav";      // three sentences with pauses
     std::filesystem::path silence = dir / "silence.wav";
 };
 Audio* audio = nullptr;
@@ -183,6 +212,8 @@ protected:
             {"sox", audio->speech.string(), "-r", "44100", "-c", "2", audio->stereo.string()}, &status);
         ASSERT_EQ(status, 0) << "sox failed";
         WriteSilentWav(audio->silence, 2);
+        SpeakWithPauses({kSentence, "the weather will be warm and sunny this afternoon", "open the window"},
+                        audio->dictation);
     }
     static void TearDownTestSuite() {
         delete audio;
@@ -400,6 +431,58 @@ TEST_F(SpeechServiceTest, FileAtRealTimePaceGivesAShortHoldOnlyTheBeginning) {
     std::optional<Reply> reply = ParseReply(service.Send("stop|18|en_US").value_or(""));
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
+}
+
+// The words the service must give for a WAVE file it heard whole: its pieces recognized
+// one by one, here in the test with the same model.
+std::string HeardAfterTheStop(const std::filesystem::path& wav) {
+    speech::PcmAudio pcm;
+    std::vector<int16_t> samples;
+    std::string error;
+    if (!speech::ReadWavFile(wav, &pcm, &error) ||
+        !speech::ToRecognitionFormat(pcm.samples, pcm.channels, pcm.sample_rate, &samples, &error))
+        return "(unreadable: " + error + ")";
+    const std::filesystem::path folder = std::filesystem::path(speech::kDefaultModelRoot) / "en-us";
+    std::unique_ptr<speech::PocketSphinxRecognizer> recognizer = speech::PocketSphinxRecognizer::Load(
+        {folder / "en-us", folder / "en-us.lm.bin", folder / "cmudict-en-us.dict"}, &error);
+    if (!recognizer) return "(no model: " + error + ")";
+    return speech::RecognizeInPieces(recognizer.get(), samples).text;
+}
+
+TEST_F(SpeechServiceTest, HearsADictationWhileTheKeyIsHeldAndStopQuickDropsItMidway) {
+    // At real-time pace, as from a microphone: the first sentences are heard while the file
+    // still plays, and the reply holds the words of the whole recording heard after the stop.
+    Service service({"--wav", audio->dictation.string()});
+    ASSERT_TRUE(service.up());
+    const std::string expected = HeardAfterTheStop(audio->dictation);
+    ASSERT_TRUE(Contains(expected, "tomorrow")) << expected;
+    const std::string heard_while_held = "s while recording";
+    const std::string played = "played to its end";
+
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CountOf(service.Log(), heard_while_held) >= 1; }, std::chrono::minutes(2)))
+        << service.Log();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CountOf(service.Log(), played) >= 1; }, std::chrono::minutes(2)));
+    std::optional<Reply> reply = ParseReply(service.Send("stop|31|en_US").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->text, expected);
+
+    // Dropped once a piece was heard, before the file has played: nothing is left to stop,
+    // and the next press is heard from its beginning with the same words.
+    const int heard_before = CountOf(service.Log(), heard_while_held);
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CountOf(service.Log(), heard_while_held) > heard_before; },
+                                       std::chrono::minutes(2)));
+    ASSERT_EQ(service.Send("stop_quick", 100), "");
+    ASSERT_TRUE(service.WaitForLog("stop_quick: recording dropped"));
+    EXPECT_EQ(service.Send("stop|32|en_US"), "0");
+
+    const int played_before = CountOf(service.Log(), played);
+    ASSERT_EQ(service.Send("start|en_US", 100), "");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CountOf(service.Log(), played) > played_before; }, std::chrono::minutes(2)));
+    reply = ParseReply(service.Send("stop|33|en_US").value_or(""));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->text, expected);
 }
 
 }  // namespace
