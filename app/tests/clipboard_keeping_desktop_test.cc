@@ -113,6 +113,7 @@ TEST_F(ClipboardKeepingTest, TimeLimitPutsBackButNeverOverACopyMadeInBetween) {
 
     delivery.Paste(kText);
     ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard", "-i"}, nullptr, "copied meanwhile"), 0);
+    ASSERT_TRUE(PumpUntil([] { return ReadForm("clipboard", "UTF8_STRING") == "copied meanwhile"; }));
     timers.Advance(ClipboardKeeper::kPutBackLimitMs);
     EXPECT_FALSE(delivery.PutBackDue());
     EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), "copied meanwhile");

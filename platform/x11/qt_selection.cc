@@ -4,10 +4,12 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMimeData>
 #include <QString>
 #include <QThread>
 #include <glog/logging.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +38,16 @@ constexpr std::string_view kNotContent[] = {"TARGETS",          "MULTIPLE",     
 bool IsContent(const QString& type) {
     const std::string name = type.toStdString();
     return std::find(std::begin(kNotContent), std::end(kNotContent), name) == std::end(kNotContent);
+}
+
+// Whether X window `window` belongs to this program's toolkit connection: window ids carry
+// the resource base of the connection that made them. Qt's own idea of whether it owns a
+// selection waits for its event loop; this does not.
+bool MadeByToolkit(QGuiApplication* app, unsigned long window) {
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || window == 0) return false;
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    return (window & ~static_cast<unsigned long>(setup->resource_id_mask)) == setup->resource_id_base;
 }
 
 const char* ProbeSelectionName(QClipboard::Mode mode) {
@@ -139,12 +151,12 @@ bool QtSelection::Save(ClipboardContent* content) {
     QClipboard* clipboard = UiThreadClipboard("save");
     if (!clipboard) return false;
     content->forms.clear();
+    SelectionOwnerProbe* probe = Probe();
+    if (!probe) return false;
     // What this program offers is read here and now; asking the owner would be asking
     // this very thread, which is busy asking.
-    const bool ours = mode_ == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    const bool ours = MadeByToolkit(qGuiApp, probe->Owner());
     if (!ours) {
-        SelectionOwnerProbe* probe = Probe();
-        if (!probe) return false;
         switch (probe->AskOwner(kOwnerAnswerLimit)) {
             case SelectionOwnerProbe::Answer::kNoOwner:
                 LOG(INFO) << name_ << " saved: it was empty";

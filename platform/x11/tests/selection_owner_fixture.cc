@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
-#include <QObject>
 
 #include <vector>
 
@@ -33,16 +32,23 @@ std::string ReadForm(const char* selection, const std::string& type) {
 ForeignOwner::ForeignOwner(const char* selection, const std::string& type, const std::string& bytes) {
     testsupport::WriteFile(dir_ / "content", bytes);
     // Qt takes a selection with the time of the last event it handled, and the display
-    // server refuses a time older than xclip's copy: the event loop must hear of the copy
-    // before this program writes again, as it does when a user copies before dictating.
+    // server refuses a time older than the last copy: this program must have heard of
+    // xclip's copy before it writes again, as it has when a user copies before dictating.
+    // So this program holds the selection first (retried until Qt's time is recent
+    // enough), and xclip's copy is known here once Qt has handled losing it, which also
+    // brings Qt's time up to the copy's.
+    QClipboard* clipboard = QGuiApplication::clipboard();
     const QClipboard::Mode mode = std::string(selection) == "primary" ? QClipboard::Selection : QClipboard::Clipboard;
-    bool heard = false;
-    QObject context;
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &context,
-                     [&heard, mode](QClipboard::Mode changed) { heard = heard || changed == mode; });
+    auto owned_here = [clipboard, mode] {
+        return mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    };
+    const bool held = PumpUntil([&] {
+        clipboard->setText(QStringLiteral("before another program's copy"), mode);
+        return owned_here();
+    });
     process_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
         "xclip", "-quiet", "-selection", selection, "-t", type, "-i", (dir_ / "content").string()});
-    owns_ = PumpUntil([&] { return heard && ReadForm(selection, type) == bytes; });
+    owns_ = held && PumpUntil([&] { return !owned_here() && ReadForm(selection, type) == bytes; });
 }
 
 }  // namespace parlomo::x11::testing
