@@ -186,12 +186,16 @@ std::optional<ScreenCaret> AtspiCaretLocator::Current() {
     std::optional<Reading> reading;
     if (listening_) {
         std::unique_lock lock(mutex_);
+        // A thread still busy with an earlier question (an application that does not answer)
+        // is not waited for again: a press asks several times, and each would cost the wait.
+        const bool behind = answered_count_ < asked_;
         const std::uint64_t wanted = ++asked_;
         if (!refresh_pending_) {
             refresh_pending_ = true;
             Post(&AtspiCaretLocator::OnRefresh);
         }
-        answered_.wait_for(lock, kFreshReadingWait, [&] { return answered_count_ >= wanted || !listening_; });
+        if (!behind)
+            answered_.wait_for(lock, kFreshReadingWait, [&] { return answered_count_ >= wanted || !listening_; });
         reading = reading_;
     }
     if (!reading) return std::nullopt;
