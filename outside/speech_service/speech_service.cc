@@ -13,6 +13,37 @@ namespace speech {
 SpeechService::SpeechService(Recorder* recorder, RecognizerRegistry* recognizers)
     : recorder_(recorder), recognizers_(recognizers) {}
 
+SpeechService::~SpeechService() {
+    std::unique_ptr<UtteranceFeeder> running;
+    {
+        std::lock_guard lock(recording_mutex_);
+        running = std::move(feeder_);
+    }
+    Retire(std::move(running));
+    std::lock_guard lock(retired_mutex_);
+    retired_.clear();  // joins each worker, at most one piece each
+}
+
+void SpeechService::Retire(std::unique_ptr<UtteranceFeeder> feeder) {
+    std::vector<std::unique_ptr<UtteranceFeeder>> ended;
+    {
+        std::lock_guard lock(retired_mutex_);
+        if (feeder) {
+            feeder->Drop();
+            retired_.push_back(std::move(feeder));
+        }
+        for (auto it = retired_.begin(); it != retired_.end();) {
+            if ((*it)->WorkerEnded()) {
+                ended.push_back(std::move(*it));
+                it = retired_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Destroyed outside the lock; their workers have ended, so nothing waits.
+}
+
 std::string SpeechService::Handle(const Command& command) {
     switch (command.kind) {
     case CommandKind::kSetLanguage: {
@@ -36,9 +67,8 @@ std::string SpeechService::Handle(const Command& command) {
             had = recorder_->Discard();
         }
         LOG(INFO) << "stop_quick: " << (had ? "recording dropped" : "nothing was recording");
-        // What was heard is thrown away; the model stays loaded. This may wait for a piece
-        // being recognized, on this connection's thread only.
-        dropped.reset();
+        // What was heard is thrown away; the model stays loaded.
+        Retire(std::move(dropped));
         return {};
     }
     case CommandKind::kStop:
@@ -71,7 +101,7 @@ void SpeechService::Start(const Command& command) {
             }
         }
     }
-    dropped.reset();  // outside the lock: it may wait for a piece being recognized
+    Retire(std::move(dropped));
 }
 
 std::string SpeechService::Stop(const Command& command) {
@@ -142,7 +172,7 @@ Recognition SpeechService::Recognize(const std::string& what, const std::string&
     } else if (feeder) {
         VLOG(1) << what << ": the stop names another model than the start, recognizing after the stop";
     }
-    feeder.reset();  // an unfinished feeder lets go of the recognizer first
+    Retire(std::move(feeder));
     std::shared_ptr<Recognizer> recognizer = recognizers_->Get(language, error);
     if (!recognizer) return {};
     *recognizer_name = recognizer->Describe();

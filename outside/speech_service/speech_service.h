@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "outside/speech_recognizer/recognizer_registry.h"
 #include "outside/speech_service/command.h"
@@ -17,6 +18,10 @@ namespace speech {
 class SpeechService {
 public:
     SpeechService(Recorder* recorder, RecognizerRegistry* recognizers);
+    // Waits for dropped feeders still recognizing a piece.
+    ~SpeechService();
+    SpeechService(const SpeechService&) = delete;
+    SpeechService& operator=(const SpeechService&) = delete;
 
     // Carries out one command and returns the bytes to answer; empty means no answer.
     // A stop answers the recognized text as JSON, "0" when nothing was heard (or no
@@ -33,6 +38,9 @@ private:
     Recognition Recognize(const std::string& what, const std::string& language, std::span<const int16_t> recording,
                           std::unique_ptr<UtteranceFeeder> feeder, const std::string& fed_model,
                           std::string* recognizer_name, std::string* error);
+    // Drops `feeder` without waiting for the piece it may be recognizing, so that a
+    // stop_quick or a start returns at once; feeders whose worker has ended are let go here.
+    void Retire(std::unique_ptr<UtteranceFeeder> feeder);
 
     Recorder* recorder_;
     RecognizerRegistry* recognizers_;
@@ -41,6 +49,8 @@ private:
     std::mutex recording_mutex_;
     std::unique_ptr<UtteranceFeeder> feeder_;  // follows the running recording, if any
     std::string fed_model_;                    // the model feeder_ hears with
+    std::mutex retired_mutex_;
+    std::vector<std::unique_ptr<UtteranceFeeder>> retired_;  // dropped, worker maybe still busy
     std::mutex language_mutex_;
     std::string language_;  // the last one announced, for log lines only
 };

@@ -22,13 +22,22 @@ UtteranceFeeder::UtteranceFeeder(const RecordingBuffer* buffer, RecognizerSource
 }
 
 UtteranceFeeder::~UtteranceFeeder() {
+    Drop();
+    worker_.join();
+}
+
+void UtteranceFeeder::Drop() {
     {
         std::lock_guard lock(mutex_);
         dropping_ = true;
         following_ = false;
     }
     wake_.notify_all();
-    worker_.join();
+}
+
+bool UtteranceFeeder::WorkerEnded() {
+    std::lock_guard lock(mutex_);
+    return worker_ended_;
 }
 
 void UtteranceFeeder::StopFollowing() {
@@ -77,6 +86,12 @@ void UtteranceFeeder::RecognizeCutPieces(std::unique_lock<std::mutex>& lock, Rec
 }
 
 void UtteranceFeeder::Run() {
+    Work();
+    std::lock_guard lock(mutex_);
+    worker_ended_ = true;
+}
+
+void UtteranceFeeder::Work() {
     std::string error;
     std::shared_ptr<Recognizer> recognizer = source_(&error);
     std::unique_lock lock(mutex_);

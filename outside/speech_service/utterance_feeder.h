@@ -32,13 +32,19 @@ public:
     // Follows `buffer` while it holds recognition-rate audio; audio at another rate waits
     // for Finish, which gets it converted. `buffer` must stay valid until StopFollowing.
     UtteranceFeeder(const RecordingBuffer* buffer, RecognizerSource source);
-    // Drops what was heard; waits for the worker, which may be in the middle of one piece.
+    // Drops what was heard (Drop); waits for the worker, which may be in the middle of one piece.
     ~UtteranceFeeder();
     UtteranceFeeder(const UtteranceFeeder&) = delete;
     UtteranceFeeder& operator=(const UtteranceFeeder&) = delete;
 
     // Stops reading the buffer; once it returns the buffer may be reset for a new recording.
     void StopFollowing();
+
+    // Stops reading the buffer and drops what was heard without waiting: the worker ends
+    // once the piece it may be recognizing is done. Finish may not be called afterwards.
+    void Drop();
+    // True once the worker has ended, so that destroying the feeder waits for nothing.
+    bool WorkerEnded();
 
     // The words of `recording`, the whole recording at 16 kHz as taken at the stop: the
     // pieces already recognized and the rest. Waits for the worker. Call once. Nothing with
@@ -51,6 +57,7 @@ public:
 
 private:
     void Run();
+    void Work();
     // With the lock held on entry and exit: recognizes the pieces `cuts` closes in `audio`.
     void RecognizeCutPieces(std::unique_lock<std::mutex>& lock, Recognizer* recognizer, std::span<const int16_t> audio,
                             const std::vector<size_t>& cuts);
@@ -65,6 +72,7 @@ private:
     bool dropping_ = false;
     std::optional<std::span<const int16_t>> finishing_;
     bool finished_ = false;
+    bool worker_ended_ = false;
     std::optional<Recognition> result_;
     std::string source_error_;
 

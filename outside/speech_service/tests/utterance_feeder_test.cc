@@ -97,6 +97,9 @@ TEST(UtteranceFeeder, DropsWhatItHeardAndReportsAMissingRecognizer) {
     {
         UtteranceFeeder dropped(&buffer, Source(listener));
         ASSERT_TRUE(testsupport::WaitUntil([&] { return listener->count() >= 1; }, seconds(60)));
+        // Dropping does not wait; the worker ends by itself once its piece is done.
+        dropped.Drop();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return dropped.WorkerEnded(); }, seconds(60)));
     }
     // Gone with the feeder: nothing more is heard, and the last piece never was.
     EXPECT_LE(listener->count(), 2u);
