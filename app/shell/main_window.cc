@@ -282,7 +282,13 @@ void CZoviroZovedovovuDlg::PlaceNearCaret(const CaretPoint& caret, const std::u1
     ui::Rect work_area = ui::GetWorkArea();
     ui::Rect r = GetWindowRect();
     ScreenRect current{r.left, r.top, r.right, r.bottom};
-    ScreenPoint at = CaretPlacement(voice_mode_, caret, &text, current, work_area.width(), work_area.height());
+    // The placement rules count from the work area's corner, the caret from the screen's: a
+    // panel above or left of the work area would otherwise push the line off the caret.
+    CaretPoint in_work_area = caret;
+    in_work_area.x -= work_area.left;
+    in_work_area.y -= work_area.top;
+    ScreenPoint at =
+        CaretPlacement(voice_mode_, in_work_area, &text, current, work_area.width(), work_area.height());
     SetWindowPos(ui::ZOrder::TopMost, work_area.left + at.x, work_area.top + at.y, kStatusLineBaseWidth,
                  kStatusLineHeight, ui::SWP_NOACTIVATE | ui::SWP_SHOWWINDOW);
 }

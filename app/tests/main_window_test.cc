@@ -17,6 +17,7 @@
 #include "ui/controls.h"
 #include "app/tests/recorded_exchanges.h"
 #include "app/tests/recorded_web_requests.h"
+#include "platform/caret_locator.h"
 #include "platform/fakes/memory_profile_store.h"
 #include "platform/fakes/recording_shell_open.h"
 #include "platform/program_paths.h"
@@ -44,6 +45,13 @@ constexpr int64_t kStart = 1700000000;
 // n = (1024 - 56) / 11 - 4 = 84 characters.
 const std::u16string kBatteryLowShown = std::u16string(kBatteryLowMessage).substr(0, 81) + u"...";
 
+// A focused text whose caret is where the test puts it (nowhere at first).
+class FixedCaret : public CaretLocator {
+public:
+    std::optional<ScreenCaret> Current() override { return caret; }
+    std::optional<ScreenCaret> caret;
+};
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,6 +71,7 @@ protected:
         services.shell = &shell_;
         services.reports = reports_.get();
         services.now = [this] { return clock_; };
+        services.caret = &caret_;
         window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
         auto timers = std::make_unique<ui::ManualTimerService>();
         timers_ = timers.get();
@@ -91,6 +100,7 @@ protected:
     fakes::FakeClipboard clipboard_;
     fakes::FakeKeySynthesizer keys_;
     fakes::FakeVoiceKeyGrab grab_;
+    FixedCaret caret_;
     int64_t clock_ = kStart;
     ui::ManualTimerService* timers_ = nullptr;
     std::unique_ptr<UsageReports> reports_;
@@ -289,6 +299,26 @@ TEST_F(MainWindowTest, ReleaseIsAcceptedOnlyInALaterCalendarSecond) {
         EXPECT_EQ(Timer(kStatusHideTimer), !c.accepted);
         timers_->Advance(c.accepted ? 4000 : 1000);
         EXPECT_FALSE(window_->IsWindowVisible());
+    }
+}
+
+// The caret comes in screen pixels; a panel above and left of the work area must not move
+// the line away from it.
+TEST_F(MainWindowTest, StatusLineOpensBelowTheCaretWhateverTheWorkAreaCorner) {
+    struct Case {
+        ui::Rect work_area;
+        ScreenCaret caret;
+    };
+    for (const Case& c : {Case{{0, 0, 1280, 1024}, {300, 180, 200}}, Case{{64, 32, 1280, 1024}, {300, 180, 200}}}) {
+        SCOPED_TRACE(c.work_area.left);
+        ui::SetHeadlessScreen(c.work_area, {0, 0});
+        caret_.caret = c.caret;
+        Open();
+        Press();
+        ui::Rect r = window_->GetWindowRect();
+        EXPECT_EQ(r.left, 300);
+        EXPECT_EQ(r.top, 200);
+        window_.reset();
     }
 }
 
