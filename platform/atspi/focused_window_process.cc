@@ -1,15 +1,11 @@
 #include "platform/atspi/focused_window_process.h"
 
-#include "platform/x11/x_error_trap.h"
+#include "platform/x11/focused_window_search.h"
 
 #include <X11/Xatom.h>
-#include <glog/logging.h>
 
 namespace parlomo::atspi {
 namespace {
-
-// Deeper nestings than this are not toolkit windows but a loop in a broken tree.
-constexpr int kMaxDepth = 64;
 
 // The process stated on `window`, nullopt when it states none.
 std::optional<int> StatedProcess(Display* display, Window window, Atom pid_atom) {
@@ -30,36 +26,13 @@ std::optional<int> StatedProcess(Display* display, Window window, Atom pid_atom)
 }  // namespace
 
 std::optional<int> ReadFocusedWindowProcess(Display* display) {
-    Window focus = None;
-    int revert_to = 0;
-    XGetInputFocus(display, &focus, &revert_to);
-    if (focus == None || focus == PointerRoot) return std::nullopt;
-
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    x11::XErrorTrap trap(display);
-    Window window = focus;
-    for (int depth = 0; depth < kMaxDepth && window != None; ++depth) {
-        std::optional<int> pid = StatedProcess(display, window, pid_atom);
-        if (trap.SyncAndCheck()) {
-            LOG(WARNING) << "focused window's process: window 0x" << std::hex << window << std::dec
-                         << " went away while it was read (" << trap.error_text() << ")";
-            return std::nullopt;
-        }
-        if (pid) return pid;
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        const Status listed = XQueryTree(display, window, &root, &parent, &children, &count);
-        if (children) XFree(children);
-        if (!listed || trap.SyncAndCheck()) {
-            LOG(WARNING) << "focused window's process: the parent of window 0x" << std::hex << window << std::dec
-                         << " could not be read";
-            return std::nullopt;
-        }
-        if (parent == root) break;
-        window = parent;
-    }
-    return std::nullopt;
+    std::optional<int> pid;
+    const bool stated = x11::SearchUpFromFocus(display, "focused window's process", [&](Window window) {
+        pid = StatedProcess(display, window, pid_atom);
+        return pid.has_value();
+    });
+    return stated ? pid : std::nullopt;
 }
 
 }  // namespace parlomo::atspi
