@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using parlomo::atspi::testing::AccessibilityBus;
+using parlomo::x11::testing::FocusWindowNamed;
 using parlomo::x11::testing::PumpUntil;
 using parlomo::x11::testing::RunPumping;
 using parlomo::x11::testing::Xdotool;
@@ -36,18 +37,6 @@ constexpr int kTolerance = 6;
 struct EditorCaret {
     int x = 0, bottom = 0;
 };
-
-// Gives the keyboard focus to the window titled `title`, trying again while it is not yet
-// mapped (focus on an unmapped window is refused).
-bool FocusWindowNamed(const std::string& title) {
-    return PumpUntil([&] {
-        std::string id, name;
-        if (RunPumping({"xdotool", "search", "--name", title}, &id) != 0 || id.empty()) return false;
-        RunPumping({"xdotool", "windowfocus", id.substr(0, id.find('\n'))});
-        return RunPumping({"xdotool", "getwindowfocus", "getwindowname"}, &name) == 0 &&
-               name.find(title) != std::string::npos;
-    }, 30s);
-}
 
 // The editor of the accessibility suites (caret_window beside this program) on `bus`.
 class CaretWindow {

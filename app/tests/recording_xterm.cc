@@ -21,17 +21,7 @@ RecordingXterm::RecordingXterm() {
         "xterm", "-T", kTitle, "-e", "sh", "-c", "stty raw -echo && : > \"$0.ready\" && exec cat > \"$0\"", record});
     if (!PumpUntil([&] { return std::filesystem::exists(record + ".ready"); }, 20s))
         throw std::runtime_error("xterm's recorder did not start");
-    std::string id;
-    if (RunPumping({"xdotool", "search", "--name", kTitle}, &id) != 0 || id.empty())
-        throw std::runtime_error("xterm's window was not found");
-    id = id.substr(0, id.find('\n'));
-    const bool focused = PumpUntil([&] {
-        std::string name;
-        RunPumping({"xdotool", "windowfocus", id});
-        return RunPumping({"xdotool", "getwindowfocus", "getwindowname"}, &name) == 0 &&
-               name.find(kTitle) != std::string::npos;
-    });
-    if (!focused) throw std::runtime_error("xterm did not get the keyboard focus");
+    if (!FocusWindowNamed(kTitle, 10s)) throw std::runtime_error("xterm did not get the keyboard focus");
 }
 
 std::string RecordingXterm::Typed() const {

@@ -44,17 +44,9 @@ bool Near(const std::optional<ScreenCaret>& a, const std::optional<ScreenCaret>&
            std::abs(a->bottom - b->bottom) <= kTolerance;
 }
 
-// Gives the keyboard focus to the window titled `title`, trying again while it is not yet
-// mapped (focus on an unmapped window is refused).
+// As the desktop fixture's, with the cause for the test's report.
 ::testing::AssertionResult FocusWindowNamed(const std::string& title) {
-    const bool focused = parlomo::x11::testing::PumpUntil([&] {
-        std::string id, name;
-        if (RunPumping({"xdotool", "search", "--name", title}, &id) != 0 || id.empty()) return false;
-        RunPumping({"xdotool", "windowfocus", id.substr(0, id.find('\n'))});
-        return RunPumping({"xdotool", "getwindowfocus", "getwindowname"}, &name) == 0 &&
-               name.find(title) != std::string::npos;
-    }, 30s);
-    if (focused) return ::testing::AssertionSuccess();
+    if (parlomo::x11::testing::FocusWindowNamed(title)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the window \"" << title << "\" did not get the keyboard focus";
 }
 

@@ -50,6 +50,16 @@ void Xdotool(const std::vector<std::string>& args) {
     ASSERT_EQ(RunPumping(argv), 0) << "xdotool" << joined;
 }
 
+bool FocusWindowNamed(const std::string& title, std::chrono::milliseconds timeout) {
+    return PumpUntil([&] {
+        std::string id, name;
+        if (RunPumping({"xdotool", "search", "--name", title}, &id) != 0 || id.empty()) return false;
+        RunPumping({"xdotool", "windowfocus", id.substr(0, id.find('\n'))});
+        return RunPumping({"xdotool", "getwindowfocus", "getwindowname"}, &name) == 0 &&
+               name.find(title) != std::string::npos;
+    }, timeout);
+}
+
 TextWindow::TextWindow() {
     const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/text_window";
     const auto out = dir_ / "out.txt";

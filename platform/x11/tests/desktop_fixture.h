@@ -24,6 +24,10 @@ void PumpFor(std::chrono::milliseconds duration);
 int RunPumping(const std::vector<std::string>& argv, std::string* output = nullptr,
                const std::string& input = {});
 
+// Gives the keyboard focus to the window whose title holds `title`, trying again while it is
+// not yet mapped (focus on an unmapped window is refused) until the server agrees it has it.
+bool FocusWindowNamed(const std::string& title, std::chrono::milliseconds timeout = 30s);
+
 // Shorthand for RunPumping({"xdotool", args...}); fails the test when xdotool fails.
 void Xdotool(const std::vector<std::string>& args);
 
