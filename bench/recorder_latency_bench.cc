@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/wave_in.h"
+#include "platform/wave_in_buffer_flags.h"
 #include "sdk/common/vu_event.h"
 #include "sdk/recorder/asr_api.h"
 #include "sdk/recorder/block_queue.h"
@@ -63,11 +64,11 @@ public:
         Close();
     }
     int Prepare(WaveBuffer* b) override {
-        b->flags |= parlomo::kWaveBufferPrepared;
+        parlomo::ChangeWaveBufferFlags(b, parlomo::kWaveBufferPrepared, 0);
         return 0;
     }
     int Unprepare(WaveBuffer* b) override {
-        b->flags &= ~parlomo::kWaveBufferPrepared;
+        parlomo::ChangeWaveBufferFlags(b, 0, parlomo::kWaveBufferPrepared);
         return 0;
     }
     int AddBuffer(WaveBuffer* b) override {

@@ -53,6 +53,9 @@ struct WaveBuffer {
     std::uint32_t length = 0;          // bytes the device may fill
     std::uint32_t bytes_recorded = 0;  // set by the device before giving the buffer back
     std::uintptr_t user = 0;           // the caller's own; the device never touches it
+    // kWaveBuffer* bits. The device changes them from its own threads while the buffer is
+    // lent, so read and change them only through WaveBufferFlags and ChangeWaveBufferFlags
+    // (wave_in_buffer_flags.h), never plainly.
     std::uint32_t flags = 0;
 };
 

@@ -95,7 +95,7 @@ TEST(WaveInBufferQueue, GivesBackWhatIsQueuedAsStopAndResetAsk) {
             at += c.given_back[i];
         }
         for (std::size_t i = c.given_back.size(); i < buffers.size(); ++i)
-            EXPECT_EQ(buffers[i]->flags & kWaveBufferInQueue, kWaveBufferInQueue) << "buffer " << i;
+            EXPECT_EQ(WaveBufferFlags(buffers[i]) & kWaveBufferInQueue, kWaveBufferInQueue) << "buffer " << i;
         EXPECT_EQ(heard.back().message, WaveInMessage::kClose);
     }
 }
@@ -122,7 +122,7 @@ TEST(WaveInBufferQueue, RefusesMoreBuffersThanItCanCarryUntilSomeAreTold) {
     for (std::size_t i = 0; i < WaveInBufferQueue::kMaxBuffers; ++i) ASSERT_TRUE(queue.Queue(buffers[i])) << i;
     WaveBuffer* extra = buffers[WaveInBufferQueue::kMaxBuffers];
     EXPECT_FALSE(queue.Queue(extra));
-    EXPECT_EQ(extra->flags, 0u) << "a refused buffer is left as it was";
+    EXPECT_EQ(WaveBufferFlags(extra), 0u) << "a refused buffer is left as it was";
 
     // Given back but not yet told still counts; once told, the room is there again.
     const std::string audio = Pattern(2 * WaveInBufferQueue::kMaxBuffers);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/wave_in.h"
+#include "platform/wave_in_buffer_flags.h"
 
 namespace parlomo::wave_in_test {
 
@@ -30,7 +31,7 @@ public:
         Heard heard{message, buffer, {}, 0};
         if (buffer != nullptr) {
             heard.bytes.assign(buffer->data, buffer->bytes_recorded);
-            heard.flags = buffer->flags;
+            heard.flags = WaveBufferFlags(buffer);
         }
         WaveInDevice* requeue = nullptr;
         {

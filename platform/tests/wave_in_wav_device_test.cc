@@ -234,7 +234,7 @@ TEST_F(WavDevice, CloseWaitsForResetToGiveBackEveryBuffer) {
         EXPECT_TRUE(heard[2 + i].bytes.empty()) << "the buffers behind it come back empty";
     }
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(others[i]->flags & (kWaveBufferDone | kWaveBufferInQueue), kWaveBufferDone);
+        EXPECT_EQ(WaveBufferFlags(others[i]) & (kWaveBufferDone | kWaveBufferInQueue), kWaveBufferDone);
         EXPECT_EQ(device->Unprepare(others[i]), kWaveInOk);
     }
 }
@@ -359,7 +359,7 @@ TEST_F(WavDevice, DestroyingTheDeviceGivesBackItsBuffersAndCloses) {
     ASSERT_EQ(Sequence(heard), "O D D D C");
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(heard[1 + i].buffer, buffers[i]);
-        EXPECT_EQ(buffers[i]->flags & kWaveBufferInQueue, 0u);
+        EXPECT_EQ(WaveBufferFlags(buffers[i]) & kWaveBufferInQueue, 0u);
     }
 }
 

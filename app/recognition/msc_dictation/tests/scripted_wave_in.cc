@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/wave_in_buffer_flags.h"
+
 namespace parlomo::testing {
 namespace {
 constexpr auto kWaitLimit = std::chrono::seconds(30);
@@ -20,7 +22,7 @@ ScriptedDevice::~ScriptedDevice() {
     {
         std::lock_guard lock(mutex_);
         for (WaveBuffer* b : queue_) {
-            b->flags = (b->flags & ~kWaveBufferInQueue) | kWaveBufferDone;
+            ChangeWaveBufferFlags(b, kWaveBufferDone, kWaveBufferInQueue);
             Post(WaveInMessage::kData, b);
         }
         queue_.clear();
@@ -57,7 +59,7 @@ void ScriptedDevice::Run() {
 int ScriptedDevice::Prepare(WaveBuffer* buffer) {
     if (buffer == nullptr || buffer->data == nullptr || buffer->length == 0) return kWaveInInvalidParam;
     std::lock_guard lock(mutex_);
-    buffer->flags |= kWaveBufferPrepared;
+    ChangeWaveBufferFlags(buffer, kWaveBufferPrepared, 0);
     return kWaveInOk;
 }
 
@@ -65,7 +67,7 @@ int ScriptedDevice::Unprepare(WaveBuffer* buffer) {
     if (buffer == nullptr) return kWaveInInvalidParam;
     std::lock_guard lock(mutex_);
     if (std::find(queue_.begin(), queue_.end(), buffer) != queue_.end()) return kWaveInStillPlaying;
-    buffer->flags &= ~kWaveBufferPrepared;
+    ChangeWaveBufferFlags(buffer, 0, kWaveBufferPrepared);
     return kWaveInOk;
 }
 
@@ -73,8 +75,8 @@ int ScriptedDevice::AddBuffer(WaveBuffer* buffer) {
     if (buffer == nullptr) return kWaveInInvalidParam;
     std::lock_guard lock(mutex_);
     if (ended_ || closed_) return kWaveInInvalidHandle;
-    if (!(buffer->flags & kWaveBufferPrepared)) return kWaveInUnprepared;
-    buffer->flags = (buffer->flags & ~kWaveBufferDone) | kWaveBufferInQueue;
+    if (!(WaveBufferFlags(buffer) & kWaveBufferPrepared)) return kWaveInUnprepared;
+    ChangeWaveBufferFlags(buffer, kWaveBufferInQueue, kWaveBufferDone);
     buffer->bytes_recorded = 0;
     queue_.push_back(buffer);
     ++counts_.added;
@@ -101,7 +103,7 @@ int ScriptedDevice::Reset() {
     if (ended_ || closed_) return kWaveInInvalidHandle;
     ++counts_.resets;
     for (WaveBuffer* b : queue_) {
-        b->flags = (b->flags & ~kWaveBufferInQueue) | kWaveBufferDone;
+        ChangeWaveBufferFlags(b, kWaveBufferDone, kWaveBufferInQueue);
         if (hold_returns_) held_.push_back(b);
         else Post(WaveInMessage::kData, b);
     }
@@ -132,7 +134,7 @@ bool ScriptedDevice::FillNext(const std::string& bytes) {
     std::size_t n = std::min<std::size_t>(bytes.size(), b->length);
     std::memcpy(b->data, bytes.data(), n);
     b->bytes_recorded = static_cast<std::uint32_t>(n);
-    b->flags = (b->flags & ~kWaveBufferInQueue) | kWaveBufferDone;
+    ChangeWaveBufferFlags(b, kWaveBufferDone, kWaveBufferInQueue);
     Post(WaveInMessage::kData, b);
     return true;
 }
@@ -150,7 +152,7 @@ void ScriptedDevice::EndSource() {
     std::lock_guard lock(mutex_);
     ended_ = true;
     for (WaveBuffer* b : queue_) {
-        b->flags = (b->flags & ~kWaveBufferInQueue) | kWaveBufferDone;
+        ChangeWaveBufferFlags(b, kWaveBufferDone, kWaveBufferInQueue);
         Post(WaveInMessage::kData, b);
     }
     queue_.clear();
