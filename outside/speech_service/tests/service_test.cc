@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -419,17 +420,40 @@ TEST_F(SpeechServiceTest, SurvivesClientsThatLeaveAndCrowds) {
     EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
 }
 
+// The seconds of audio the service said it recognizes for `what` ("stop 17 en_US").
+std::optional<double> RecognizedSeconds(const std::string& log, const std::string& what) {
+    const std::string marker = what + ": recognizing ";
+    const size_t at = log.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    try {
+        return std::stod(log.substr(at + marker.size()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 TEST_F(SpeechServiceTest, FileAtRealTimePaceGivesAShortHoldOnlyTheBeginning) {
     Service service({"--wav", audio->speech.string()});
     ASSERT_TRUE(service.up());
+    // At a sound card's pace a hold records no more than it lasted, however busy the machine
+    // is; a file read at once would give all of it at the first stop.
+    const auto pressed = std::chrono::steady_clock::now();
     std::optional<std::string> quick = service.Dictate("17");
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     ASSERT_TRUE(quick.has_value());
-    EXPECT_FALSE(Contains(*quick, "tomorrow")) << *quick;
+    std::optional<double> recorded = RecognizedSeconds(service.Log(), "stop 17 en_US");
+    ASSERT_TRUE(recorded.has_value()) << service.Log();
+    EXPECT_LE(*recorded, held + 0.1) << "held " << held << " s";
 
+    // The first hold may have lasted the whole file on a busy machine: wait for this
+    // recording's own end.
+    const std::string played = "played to its end";
+    const int played_before = CountOf(service.Log(), played);
     ASSERT_EQ(service.Send("start|en_US", 100), "");
-    ASSERT_TRUE(service.WaitForLog("played to its end"));
-    std::optional<Reply> reply = ParseReply(service.Send("stop|18|en_US").value_or(""));
-    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return CountOf(service.Log(), played) > played_before; }));
+    const std::string whole = service.Send("stop|18|en_US").value_or("");
+    std::optional<Reply> reply = ParseReply(whole);
+    ASSERT_TRUE(reply.has_value()) << whole << "\n" << service.Log();
     EXPECT_TRUE(Contains(reply->text, "tomorrow")) << reply->text;
 }
 
