@@ -10,6 +10,7 @@
 #include <string>
 
 #include "outside/kwo_sys/device_identity.h"
+#include "outside/kwo_sys/interned_text.h"
 #include "outside/kwo_sys/log_sink.h"
 #include "outside/kwo_sys/record_files.h"
 #include "outside/kwo_sys/sys_settings.h"
@@ -23,6 +24,10 @@ struct SysState {
     std::mutex mutex;
     bool inited = false;
     kwo_sys::SysSettings settings;
+    // The keys as KWO_GetDefaultAppKey and KWO_GetDeveloperKeyByAppKey hand them out: interned,
+    // so that a caller's pointer survives the next kwo_release and kwo_init.
+    const char* app_key = "";
+    const char* developer_key = "";
     kwo_sys::LogSink log;
     kwo_sys::RecordFiles records;
 };
@@ -74,11 +79,21 @@ int kwo_init(const char* config) {
     if (state.inited) return KWO_ERR_SYS_ALREADY_INIT;
     kwo_sys::SysSettings settings;
     if (!kwo_sys::ReadSysSettings(config, &settings)) return KWO_ERR_CONFIG_INVALID;
+    const char* app_key = nullptr;
+    const char* developer_key = nullptr;
+    try {
+        app_key = kwo_sys::InternText(settings.app_key);
+        developer_key = kwo_sys::InternText(settings.developer_key);
+    } catch (const std::bad_alloc&) {
+        return KWO_ERR_NO_MEMORY;
+    }
     if (!settings.log_file_path.empty() &&
         !state.log.Open(settings.log_file_path, settings.log_file_size, settings.log_level)) {
         return KWO_ERR_SYS_LOG_FILE;
     }
     state.settings = std::move(settings);
+    state.app_key = app_key;
+    state.developer_key = developer_key;
     state.inited = true;
     return KWO_SUCCESS;
 }
@@ -161,14 +176,14 @@ int KWO_GetMaxSessionCount(void) {
 const char* KWO_GetDefaultAppKey(void) {
     SysState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    return state.inited ? state.settings.app_key.c_str() : "";
+    return state.inited ? state.app_key : "";
 }
 
 const char* KWO_GetDeveloperKeyByAppKey(const char* appkey) {
     SysState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.inited || appkey == nullptr || state.settings.app_key != appkey) return "";
-    return state.settings.developer_key.c_str();
+    return state.developer_key;
 }
 
 int KWO_ApplyServiceUrlSynch(const char* appkey, const char* capkey, char* buffer,

@@ -113,6 +113,9 @@ private:
     CommonHeaderLinesCache utterance_headers_;  // values read once per utterance
     std::string utterance_url_;                 // where its pieces go
     ConfigMap utterance_task_base_;             // TaskConfigBase of utterance_map_
+    // The dialog context the last piece carries: the caller replaces dialog_context_ when the
+    // result arrives, which a service may send before the worker has sent the last piece.
+    std::string utterance_context_;
     int utterance_headers_rc_ = 0;
     int request_counter_ = 0;
     std::unique_ptr<CurlConcurrencyHttp> realtime_http_;

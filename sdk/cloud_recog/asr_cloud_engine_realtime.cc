@@ -76,6 +76,7 @@ void AsrCloudEngine::RealTimeRecogBegin(const ConfigMap& map) {
     utterance_headers_.Reset(header_values, calltype_);
     utterance_url_ = Value(map, "requesturl", "") + "/recognise";
     utterance_task_base_ = TaskConfigBase(map, static_cast<int>(recog_mode_));
+    utterance_context_ = dialog_context_;
     vad_on_ = Value(map, "vadswitch", "no") == "yes" &&
               IsPcm16Bit(Value(map, "audioformat", "pcm16k16bit"));
     int timeout = 8;
@@ -255,8 +256,8 @@ void AsrCloudEngine::SendPiece(const std::string& bytes, bool last) {
     task.audioformat = encoded.format;
     std::string body = std::move(encoded.bytes);
     if (last && recog_mode_ == RecogMode::kDialog) {
-        task.context_len = static_cast<int>(dialog_context_.size());
-        body += dialog_context_;
+        task.context_len = static_cast<int>(utterance_context_.size());
+        body += utterance_context_;
     }
     if (utterance_headers_rc_ != 0) {
         RecordAsyncError(utterance_headers_rc_);

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "sdk/cloud_recog/cloud_log.h"
-#include "sdk/cloud_recog/curl_http.h"
+#include "sdk/cloud_recog/curl_request_rules.h"
 #include "sdk/include/kwo_sys.h"
 
 namespace kwo {
@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char* kMethod = "CurlConcurrencyHttp::PerformPost";
 constexpr int kPollMs = 1000;
-
-size_t CollectReply(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
 
 }  // namespace
 
@@ -37,10 +32,10 @@ struct CurlConcurrencyHttp::Transfer {
     // a list it is given, so the lines need no copy of their own per request.
     std::vector<curl_slist> headers;
     std::string reply;
+    CappedReply capped{&reply};
 };
 
-CurlConcurrencyHttp::CurlConcurrencyHttp()
-    : gzip_((curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) != 0) {
+CurlConcurrencyHttp::CurlConcurrencyHttp() {
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { PerformTask(); });
 }
@@ -109,9 +104,10 @@ void CurlConcurrencyHttp::Clear() {
     if (polling) WakeTransferThread(true);
 }
 
-void CurlConcurrencyHttp::Start(Transfer* transfer) {
+bool CurlConcurrencyHttp::Start(Transfer* transfer) {
     ++transfer->tries;
     transfer->reply.clear();
+    transfer->capped.too_large = false;
     if (transfer->easy == nullptr) {
         std::lock_guard<std::mutex> lock(pool_mutex_);
         if (!pool_.empty()) {
@@ -122,6 +118,7 @@ void CurlConcurrencyHttp::Start(Transfer* transfer) {
     if (transfer->easy == nullptr) {
         KWO_LOG(5, "[%s][%s] get curl pool mutex, init new curl", kTagCloud, kMethod);
         transfer->easy = curl_easy_init();
+        if (transfer->easy == nullptr) return false;
     }
     if (transfer->headers.empty() && !transfer->header_lines.empty()) {
         transfer->headers.resize(transfer->header_lines.size());
@@ -134,52 +131,29 @@ void CurlConcurrencyHttp::Start(Transfer* transfer) {
     // A pooled handle is only ever given the options below, each set again here, so it is
     // not reset between pieces.
     CURL* e = transfer->easy;
+    if (!ApplyRequestRules(e, &transfer->capped)) return false;
     curl_easy_setopt(e, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, transfer->body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER,
                      transfer->headers.empty() ? nullptr : transfer->headers.data());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, transfer->timeout_seconds);
     curl_easy_setopt(e, CURLOPT_TIMEOUT, transfer->timeout_seconds);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 120L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 60L);
-    if (gzip_) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectReply);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer->reply);
     curl_easy_setopt(e, CURLOPT_PRIVATE, transfer);
-    curl_multi_add_handle(multi_, e);
+    return curl_multi_add_handle(multi_, e) == CURLM_OK;
 }
 
 void CurlConcurrencyHttp::Finish(Transfer* transfer, int result) {
     curl_multi_remove_handle(multi_, transfer->easy);
-    int code = kHttpOk;
-    switch (result) {
-        case CURLE_OK: {
-            long status = 0;
-            curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-            if (status < 200 || status > 299) {
-                KWO_LOG(1, "[%s][%s] HTTP_ERROR_RESPONSE_FAILED, curl_http_code : [%d]", kTagCloud,
-                        kMethod, static_cast<int>(status));
-                code = kHttpStatusFailed;
-            }
-            break;
-        }
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            code = kHttpConnectFailed;
-            break;
-        case CURLE_OPERATION_TIMEDOUT:
-            code = kHttpTimeout;
-            break;
-        default:
-            code = kHttpTransferFailed;
-            break;
+    int code = TransportCodeOfCurl(result, transfer->capped, kMethod);
+    if (code == kHttpOk) {
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        code = TransportCodeOfStatus(status, kMethod);
     }
     KwoAccessTimeItem item{};
     item.url = transfer->url.c_str();
@@ -197,14 +171,17 @@ void CurlConcurrencyHttp::Finish(Transfer* transfer, int result) {
     item.result = code;
     kwo_append_accesstime_item(&item);
 
-    const bool transport = code == kHttpConnectFailed || code == kHttpTimeout ||
-                           code == kHttpTransferFailed;
+    const bool transport = code == kHttpConnectFailed || code == kHttpTimeout;
     if (transport && transfer->tries < kMaxTries) {
         KWO_LOG(2, "[%s][%s] index [%d]curl return(%d) but try times(%d)< maxtry(%d)", kTagCloud,
                 kMethod, transfer->index, result, transfer->tries, kMaxTries);
-        Start(transfer);
-        return;
+        if (Start(transfer)) return;
+        code = kHttpTransferFailed;
     }
+    Conclude(transfer, code);
+}
+
+void CurlConcurrencyHttp::Conclude(Transfer* transfer, int code) {
     {
         std::lock_guard<std::mutex> callbacks(callback_mutex_);
         bool current = false;
@@ -214,7 +191,7 @@ void CurlConcurrencyHttp::Finish(Transfer* transfer, int result) {
         }
         if (current) transfer->callback(transfer->index, code, transfer->reply);
     }
-    {
+    if (transfer->easy != nullptr) {
         std::lock_guard<std::mutex> lock(pool_mutex_);
         pool_.push_back(transfer->easy);
     }
@@ -251,8 +228,9 @@ void CurlConcurrencyHttp::PerformTask() {
             }
         }
         for (auto& transfer : fresh) {
-            Start(transfer.get());
+            Transfer* started = transfer.get();
             running_.push_back(std::move(transfer));
+            if (!Start(started)) Conclude(started, kHttpTransferFailed);
         }
         if (running_.empty()) continue;
         int still_running = 0;

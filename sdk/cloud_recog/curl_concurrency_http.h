@@ -1,8 +1,11 @@
 #pragma once
 // The real-time pieces of one engine in flight at once: one multi handle driven by a
 // transfer thread of its own, easy handles kept in a pool for the next piece, and a piece
-// whose connection fails sent once more before its failure counts. Replies come back
-// through the callback on the transfer thread.
+// whose exchange fails or times out (kHttpConnectFailed, kHttpTimeout) sent once more before
+// its failure counts; statuses and oversized replies are not sent again. Replies come back
+// through the callback on the transfer thread. Every piece keeps the rules of
+// curl_request_rules.h: replies capped at kMaxReplyBytes once decoded, no redirects,
+// certificate checks, the process's shared DNS cache.
 //
 // Threads: PerformPost, SetTimeout and Clear from the engine's threads; the multi handle and
 // the easy handles in flight are touched by the transfer thread only, but for
@@ -20,7 +23,8 @@ namespace kwo {
 
 class CurlConcurrencyHttp {
 public:
-    // `http_code` is a transport code of curl_http.h (0 when a reply came), `body` the reply.
+    // `http_code` is a transport code of curl_request_rules.h (0 when a reply came), `body`
+    // the reply.
     using Callback = std::function<void(int index, int http_code, const std::string& body)>;
     static constexpr int kMaxTries = 2;
 
@@ -40,10 +44,14 @@ public:
 private:
     struct Transfer;
     void PerformTask();
-    void Start(Transfer* transfer);
+    // Hands the transfer to libcurl; false when libcurl refuses it.
+    bool Start(Transfer* transfer);
+    // A transfer libcurl is done with: sent again, or concluded.
     void Finish(Transfer* transfer, int result);
+    // Runs the transfer's callback with `code` (unless its utterance was cleared), returns its
+    // handle to the pool and drops it.
+    void Conclude(Transfer* transfer, int code);
 
-    const bool gzip_;   // libcurl can inflate replies
     // Wakes the transfer thread from the wait it is in: libcurl's poll or the idle wait.
     void WakeTransferThread(bool polling);
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cctype>
@@ -29,11 +30,6 @@ struct MultiDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<HttpReply*>(user)->body.append(data, size * count);
-    return size * count;
-}
 
 // The value of header `name` in one header line, or nullptr when the line is another.
 bool HeaderValue(std::string_view line, std::string_view name, std::string* value) {
@@ -101,66 +97,41 @@ void LogAccessTime(CURL* easy, const std::string& token, int index, const HttpRe
     KWO_LOG(5, "[%s][%s] ACCESS_TIME:%s", kTagCloud, kMethod, line);
 }
 
-int TransportCodeOf(CURLcode result) {
-    switch (result) {
-        case CURLE_OK:
-            return kHttpOk;
-        case CURLE_COULDNT_CONNECT:
-            KWO_LOG(1, "[%s][%s] Curl Error: HTTP_ERROR_CONNECT_FAILED", kTagCloud, kMethod);
-            return kHttpConnectFailed;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            KWO_LOG(1, "[%s][%s] Curl Error: HTTP_ERROR_UNSUPPORTED_PROTOCOL", kTagCloud, kMethod);
-            return kHttpConnectFailed;
-        case CURLE_COULDNT_RESOLVE_HOST:
-            KWO_LOG(1, "[%s][%s] Curl Error: HTTP_ERROR_COULDNT_RESOLVE_HOST", kTagCloud, kMethod);
-            return kHttpConnectFailed;
-        case CURLE_OPERATION_TIMEDOUT:
-            KWO_LOG(1, "[%s][%s] errMsg: HTTP_ERROR_ACCEPT_TIMEOUT", kTagCloud, kMethod);
-            return kHttpTimeout;
-        default:
-            KWO_LOG(1, "[%s][%s] Curl Error: %d %s", kTagCloud, kMethod, static_cast<int>(result),
-                    curl_easy_strerror(result));
-            return kHttpTransferFailed;
-    }
-}
-
 }  // namespace
-
-int EngineCodeOfHttp(int http_code) {
-    switch (http_code) {
-        case kHttpOk:
-            return 0;
-        case kHttpConnectFailed:
-            KWO_LOG(1, "[%s][%s] http connect failed.", kTagCloud, kMethod);
-            return 8;
-        case kHttpTimeout:
-            KWO_LOG(1, "[%s][%s] http accept timeout.", kTagCloud, kMethod);
-            return 9;
-        default:
-            KWO_LOG(1, "[%s][%s] http failed.Err:%d", kTagCloud, kMethod, http_code);
-            return 10;
-    }
-}
 
 int CurlHttp::Post(const std::string& url, const std::vector<std::string>& header_lines,
                    const std::string& body, const std::string& token, int index,
                    HttpReply* reply) {
-    CVuAutoLock lock(mutex_);
-    const auto first = std::chrono::steady_clock::now();
-    for (;;) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + std::chrono::seconds(kLimitSeconds);
+    constexpr milliseconds kPause(10);
+    for (int attempt = 1;; ++attempt) {
+        const long left_ms = static_cast<long>(
+            std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count());
+        if (attempt > 1 && left_ms <= 0) return kHttpConnectFailed;
         *reply = HttpReply{};
-        int rc = PostOnce(url, header_lines, body, token, index, reply);
+        const int rc =
+            PostOnce(url, header_lines, body, token, index, std::max(left_ms, 1L), reply);
+        if (rc == kHttpTimeout && attempt > 1) {
+            // The limit ran out in a retry: the request failed for what it was retried for.
+            KWO_LOG(1, "[%s][%s] retries ran out of time after %d attempts", kTagCloud, kMethod,
+                    attempt);
+            return kHttpConnectFailed;
+        }
         if (rc != kHttpConnectFailed) return rc;
-        if (std::chrono::steady_clock::now() - first >= std::chrono::seconds(kLimitSeconds)) {
+        if (steady_clock::now() + kPause >= deadline) {
+            KWO_LOG(1, "[%s][%s] no exchange within %lds after %d attempts", kTagCloud, kMethod,
+                    kLimitSeconds, attempt);
             return rc;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(kPause);
     }
 }
 
 int CurlHttp::PostOnce(const std::string& url, const std::vector<std::string>& header_lines,
                        const std::string& body, const std::string& token, int index,
-                       HttpReply* reply) {
+                       long limit_ms, HttpReply* reply) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -176,24 +147,17 @@ int CurlHttp::PostOnce(const std::string& url, const std::vector<std::string>& h
     }
     std::unique_ptr<curl_slist, ListDeleter> headers(raw_list);
     CURL* e = easy.get();
+    CappedReply capped{&reply->body};
+    if (!ApplyRequestRules(e, &capped)) return kHttpTransferFailed;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) {
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-    }
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, reply);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, reply);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kLimitSeconds);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, kLimitSeconds);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, limit_ms);
 
     curl_multi_add_handle(multi.get(), e);
     int running = 1;
@@ -215,15 +179,10 @@ int CurlHttp::PostOnce(const std::string& url, const std::vector<std::string>& h
     LogAccessTime(e, token, index, *reply, since_start);
     curl_multi_remove_handle(multi.get(), e);
 
-    int code = TransportCodeOf(result);
+    int code = TransportCodeOfCurl(result, capped, kMethod);
     if (code != kHttpOk) return code;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply->status);
-    if (reply->status < 200 || reply->status > 299) {
-        KWO_LOG(1, "[%s][%s] HTTP_ERROR_RESPONSE_FAILED, curl_http_code : [%d]", kTagCloud, kMethod,
-                static_cast<int>(reply->status));
-        return kHttpStatusFailed;
-    }
-    return kHttpOk;
+    return TransportCodeOfStatus(reply->status, kMethod);
 }
 
 }  // namespace kwo

@@ -1,25 +1,23 @@
 #pragma once
-// One-shot requests to the cloud service: one POST at a time over libcurl, driven through a
-// multi handle so that the transfer limit is kept, with connect failures retried while the
-// limit allows. HTTPS checks the peer and its host name against the system's certificates.
+// One-shot requests to the cloud service: a POST over libcurl, driven through a multi handle
+// so that the transfer limit is kept. Requests keep the rules of curl_request_rules.h (reply
+// cap, no redirects, certificate checks, the shared DNS cache).
+//
+// Retries: a request whose exchange fails (kHttpConnectFailed: refused, reset, broken TLS, a
+// reply cut short) is sent again after 10 ms while kLimitSeconds have not passed since the
+// first attempt; each retry gets only what is left of that time, so that a request ends
+// within the limit. A retry cut short by the limit reports the failure it was retrying
+// (kHttpConnectFailed), not a time-out. Time-outs of the first attempt, HTTP statuses and
+// oversized replies are not retried.
+//
+// Threads: Post may run on several threads at once; each call has its own handles and holds
+// no lock while it waits for the network.
 #include <string>
 #include <vector>
 
-#include "sdk/common/vu_thread_mutex.h"
+#include "sdk/cloud_recog/curl_request_rules.h"
 
 namespace kwo {
-
-// Transport codes of one request.
-enum HttpCode {
-    kHttpOk = 0,
-    kHttpConnectFailed = 11,   // no connection (refused, unresolvable, unsupported scheme)
-    kHttpTimeout = 12,         // the transfer limit passed
-    kHttpTransferFailed = 13,  // the connection broke, the reply was cut short, TLS refused
-    kHttpStatusFailed = 14,    // an HTTP status outside 200..299
-};
-
-// 8 for a failed connection, 9 for a time-out, 10 for anything else that is not 0.
-int EngineCodeOfHttp(int http_code);
 
 struct HttpReply {
     long status = 0;
@@ -39,9 +37,8 @@ public:
 
 private:
     int PostOnce(const std::string& url, const std::vector<std::string>& header_lines,
-                 const std::string& body, const std::string& token, int index, HttpReply* reply);
-
-    CVuThreadMutex mutex_;
+                 const std::string& body, const std::string& token, int index, long limit_ms,
+                 HttpReply* reply);
 };
 
 }  // namespace kwo

@@ -20,9 +20,10 @@
  *                          list of every capability the SDK's engines serve
  *   smartspace             "yes" makes KWO_IsSmartSpace true
  *
- * Threads: every function may be called from any thread. kwo_init and kwo_release must not
- * run while another thread uses the library. Strings returned as const char * stay valid
- * until kwo_release. */
+ * Threads: every function may be called from any thread, also while another thread runs
+ * kwo_init or kwo_release (a call then sees the library either before or after it).
+ * Strings returned as const char * are never freed by the caller: the error texts are
+ * static, and the keys stay valid for the life of the process (see KWO_GetDefaultAppKey). */
 #ifndef KWO_SYS_H
 #define KWO_SYS_H
 
@@ -64,8 +65,8 @@ typedef struct KwoAccessTimeItem {
     int result;                /* the request's error code, 0 = success */
 } KwoAccessTimeItem;
 
-/* 0 = ready; 3 when the string does not parse; 101 when already initialized; 103 when the
- * log file cannot be opened. */
+/* 0 = ready; 2 when memory is short; 3 when the string does not parse; 101 when already
+ * initialized; 103 when the log file cannot be opened. */
 KWO_API int kwo_init(const char *config);
 /* Closes the log and forgets the configuration. 100 when not initialized. */
 KWO_API int kwo_release(void);
@@ -87,10 +88,14 @@ KWO_API int KWO_SDKLogOut(int module);
 
 /* Sessions allowed at once (maxsessioncount); 0 before kwo_init. */
 KWO_API int KWO_GetMaxSessionCount(void);
-/* The application key ("" before kwo_init). */
+/* The application key ("" before kwo_init). Do not free it. The text stays valid for the life
+ * of the process, also after kwo_release and a later kwo_init with other keys (which another
+ * thread may run meanwhile): the library keeps one copy of every distinct key it was ever
+ * configured with. */
 KWO_API const char *KWO_GetDefaultAppKey(void);
 /* The developer key paired with `appkey`: the configured developerKey when `appkey` is the
- * configured appKey, else "". */
+ * configured appKey, else "". Do not free it; valid for the life of the process, as the
+ * application key is. */
 KWO_API const char *KWO_GetDeveloperKeyByAppKey(const char *appkey);
 /* Copies the configured cloud URL into `buffer` (NUL-terminated). 1 for NULL arguments,
  * 100 before kwo_init, 102 when no URL is configured or it does not fit. */

@@ -1,8 +1,11 @@
 // kwo_sys against real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sdk/include/kwo_sys.h"
 #include "tests/support/temp_dir.h"
@@ -70,6 +73,65 @@ TEST_F(KwoSysTest, KeysAndServiceUrl) {
               KWO_ERR_SYS_NO_SERVICE_URL);
     EXPECT_TRUE(KWO_IsSmartSpace());
     EXPECT_EQ(KWO_GetMaxSessionCount(), 256);
+}
+
+// Keys longer than a string's inline buffer, so that a freed copy is freed heap memory.
+constexpr const char* kLongAppKeyA = "application-key-of-installation-a";
+constexpr const char* kLongDevKeyA = "developer-key-of-installation-a";
+constexpr const char* kLongAppKeyB = "application-key-of-installation-b";
+constexpr const char* kLongDevKeyB = "developer-key-of-installation-b";
+
+std::string KeysConfig(const char* app_key, const char* developer_key) {
+    return std::string("appKey=") + app_key + ",developerKey=" + developer_key;
+}
+
+TEST_F(KwoSysTest, KeysOutliveTheConfigurationTheyCameFrom) {
+    ASSERT_EQ(kwo_init(KeysConfig(kLongAppKeyA, kLongDevKeyA).c_str()), 0);
+    const char* app_key = KWO_GetDefaultAppKey();
+    const char* developer_key = KWO_GetDeveloperKeyByAppKey(kLongAppKeyA);
+    ASSERT_EQ(kwo_release(), 0);
+    ASSERT_EQ(kwo_init(KeysConfig(kLongAppKeyB, kLongDevKeyB).c_str()), 0);
+    EXPECT_STREQ(KWO_GetDefaultAppKey(), kLongAppKeyB);
+    // What a caller kept from before still reads as it did.
+    EXPECT_STREQ(app_key, kLongAppKeyA);
+    EXPECT_STREQ(developer_key, kLongDevKeyA);
+    ASSERT_EQ(kwo_release(), 0);
+    // The same key comes back as the same storage: re-initialising adds nothing.
+    ASSERT_EQ(kwo_init(KeysConfig(kLongAppKeyA, kLongDevKeyA).c_str()), 0);
+    EXPECT_EQ(KWO_GetDefaultAppKey(), app_key);
+    EXPECT_EQ(KWO_GetDeveloperKeyByAppKey(kLongAppKeyA), developer_key);
+}
+
+TEST_F(KwoSysTest, KeysAreReadWhileAnotherThreadReinitialises) {
+    const std::string configs[] = {KeysConfig(kLongAppKeyA, kLongDevKeyA),
+                                   KeysConfig(kLongAppKeyB, kLongDevKeyB)};
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread writer([&] {
+        for (int round = 0; round < 3000; ++round) {
+            EXPECT_EQ(kwo_init(configs[round % 2].c_str()), 0);
+            EXPECT_EQ(kwo_release(), 0);
+        }
+        done = true;
+    });
+    auto read = [&] {
+        // Each read is checked whole, after the call returned and while the keys may change.
+        while (!done || reads < 1000) {
+            const char* app_key = KWO_GetDefaultAppKey();
+            const std::string app(app_key);
+            const std::string developer(KWO_GetDeveloperKeyByAppKey(app_key));
+            EXPECT_TRUE(app.empty() || app == kLongAppKeyA || app == kLongAppKeyB) << app;
+            const std::string paired = app == kLongAppKeyA   ? kLongDevKeyA
+                                       : app == kLongAppKeyB ? kLongDevKeyB
+                                                             : "";
+            EXPECT_TRUE(developer.empty() || developer == paired) << app << " " << developer;
+            ++reads;
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i) readers.emplace_back(read);
+    writer.join();
+    for (std::thread& reader : readers) reader.join();
 }
 
 TEST_F(KwoSysTest, CapabilityListFromConfigurationOrBuiltIn) {

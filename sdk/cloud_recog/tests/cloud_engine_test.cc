@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -126,19 +127,6 @@ private:
     std::vector<SeenRequest> seen_;
     LoopbackHttpServer server_;
 };
-
-// A port nothing listens on: bound, read and closed again.
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string Bytes(size_t count, char fill = 7) { return std::string(count, fill); }
 
@@ -466,45 +454,214 @@ TEST_F(CloudEngineTest, DialogContextGoesBackWithTheNextRequest) {
     EXPECT_EQ(seen[1].TaskConfig()["needcontent"], "yes");
 }
 
+// Servers of the transport tables, each made by a row: the base URL the SDK is given.
+using Serve = std::function<std::string(std::unique_ptr<RawHttpServer>&)>;
+using Move = RawHttpServer::Move;
+
+Serve Raw(std::string reply, std::vector<Move> moves, const char* scheme = "http") {
+    return [reply, moves, scheme](std::unique_ptr<RawHttpServer>& server) {
+        server = std::make_unique<RawHttpServer>(reply, moves);
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(server->port());
+    };
+}
+
+// A port that is bound but not listening: connections to it are refused.
+std::string Refusing(std::unique_ptr<RawHttpServer>& server) {
+    server = std::make_unique<RawHttpServer>("", std::vector<Move>{Move::kAnswer}, false);
+    return "http://127.0.0.1:" + std::to_string(server->port());
+}
+
+std::string Gzip(const std::string& text) {
+    z_stream stream{};
+    // 15 window bits, +16 for the gzip wrapper.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        return {};
+    }
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
+// A reply whose gzip body is small on the wire and inflates far past any reply's cap: an
+// XML document padded with 16 MiB of blanks.
+std::string GzipBombReply() {
+    const std::string inflated =
+        Reply("Success", {"ok"}).insert(0, std::string(size_t{16} << 20, ' '));
+    const std::string body = Gzip(inflated);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: gzip\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
+
+std::string RedirectReply(const std::string& status_line, const std::string& to) {
+    return "HTTP/1.1 " + status_line + "\r\nLocation: " + to +
+           "/recognise\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+// The number of times `text` occurs in `log`.
+size_t Occurrences(const std::string& log, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+constexpr int kRetried = -1;  // the server saw more than one attempt
+
+// A one-shot request's fault reaches the caller as one engine code: an exchange that fails
+// (refused, reset, broken TLS, a reply cut short) is tried again until the 10 s limit and is
+// then 8; a time-out is 9; a status, a redirect, an oversized or unparsable reply is 10 and a
+// service's refusal 11, each after one attempt.
 TEST_F(CloudEngineTest, TransportAndReplyFaultsBecomeCodes) {
+    ScriptedService elsewhere({{200, Reply("Success", {"elsewhere"})}});
     const std::string garbage = "<Response><ResCode>Success</Res";
     const std::string whole = Reply("Success", {"ok"});
     const std::string numeric = "<R><res_code>0</res_code></R>";
+    const std::string refusal = Reply("AuthFailed", {});
     struct Case {
         std::string name;
-        std::function<std::string(std::unique_ptr<RawHttpServer>&)> serve;  // the base URL
+        Serve serve;
         int code;
-    };
-    auto raw = [](std::string reply, bool silent) {
-        return [reply, silent](std::unique_ptr<RawHttpServer>& server) {
-            server = std::make_unique<RawHttpServer>(reply, silent);
-            return "http://127.0.0.1:" + std::to_string(server->port());
-        };
+        int attempts;  // requests the server saw, or kRetried
     };
     const std::vector<Case> cases = {
-        {"served", raw(RawReply("200 OK", whole, whole.size()), false), 0},
-        {"numeric success", raw(RawReply("200 OK", numeric, numeric.size()), false), 0},
-        {"nothing listening",
-         [](std::unique_ptr<RawHttpServer>&) {
-             return "http://127.0.0.1:" + std::to_string(FreePort());
-         },
-         8},
-        {"status 500", raw(RawReply("500 Internal Server Error", whole, whole.size()), false), 10},
-        {"garbage XML", raw(RawReply("200 OK", garbage, garbage.size()), false), 10},
-        {"body cut short", raw(RawReply("200 OK", whole, whole.size() + 100), false), 10},
-        {"refused", raw(RawReply("200 OK", Reply("AuthFailed", {}), Reply("AuthFailed", {}).size()),
-                        false),
-         11},
-        {"silent", raw("", true), 9},
+        {"served", Raw(RawReply("200 OK", whole, whole.size()), {Move::kAnswer}), 0, 1},
+        {"numeric success", Raw(RawReply("200 OK", numeric, numeric.size()), {Move::kAnswer}), 0,
+         1},
+        {"connection refused", Refusing, 8, 0},
+        {"connection reset", Raw("", {Move::kReset}), 8, kRetried},
+        {"plain answer to https", Raw(RawReply("200 OK", whole, whole.size()), {Move::kBlurt},
+                                      "https"),
+         8, kRetried},
+        {"body cut short", Raw(RawReply("200 OK", whole, whole.size() + 100), {Move::kAnswer}), 8,
+         kRetried},
+        {"status 500", Raw(RawReply("500 Internal Server Error", whole, whole.size()),
+                           {Move::kAnswer}),
+         10, 1},
+        {"redirect 307 elsewhere",
+         Raw(RedirectReply("307 Temporary Redirect", elsewhere.Url()), {Move::kAnswer}), 10, 1},
+        {"redirect 308 elsewhere",
+         Raw(RedirectReply("308 Permanent Redirect", elsewhere.Url()), {Move::kAnswer}), 10, 1},
+        {"redirect 302 elsewhere", Raw(RedirectReply("302 Found", elsewhere.Url()), {Move::kAnswer}),
+         10, 1},
+        {"gzip reply inflating past the cap", Raw(GzipBombReply(), {Move::kAnswer}), 10, 1},
+        {"length announced past the cap",
+         Raw(RawReply("200 OK", whole, size_t{64} << 20), {Move::kAnswer}), 10, 1},
+        {"garbage XML", Raw(RawReply("200 OK", garbage, garbage.size()), {Move::kAnswer}), 10, 1},
+        {"service refusal", Raw(RawReply("200 OK", refusal, refusal.size()), {Move::kAnswer}), 11,
+         1},
+        {"silent", Raw("", {Move::kHold}), 9, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::unique_ptr<RawHttpServer> server;
         StartSdk(c.serve(server));
         const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no");
-        ASSERT_GE(id, 0) << c.name;
-        EXPECT_EQ(Recog(id, Bytes(3200)), c.code) << c.name;
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(Recog(id, Bytes(3200)), c.code);
+        const size_t attempts = server->requests().size();
+        if (c.attempts == kRetried) {
+            EXPECT_GT(attempts, 1u);
+        } else {
+            EXPECT_EQ(attempts, static_cast<size_t>(c.attempts));
+        }
         StopSdk();
     }
+    EXPECT_TRUE(elsewhere.seen().empty());
+    EXPECT_NE(Log().find("reply passed 1048576 bytes once decoded; transfer abandoned"),
+              std::string::npos);
+    EXPECT_NE(Log().find("redirect (307) not followed"), std::string::npos);
+}
+
+// A request whose first attempt fails gets through on a later one within the limit.
+TEST_F(CloudEngineTest, OneShotRetriesUntilTheServiceAnswers) {
+    const std::string whole = Reply("Success", {"second time"});
+    const std::string reply = RawReply("200 OK", whole, whole.size());
+    struct Case {
+        std::string name;
+        std::vector<Move> moves;
+        bool refuse_first;  // the port refuses until the engine has logged a refused attempt
+        size_t attempts;    // requests the server saw
+    };
+    const std::vector<Case> cases = {
+        {"reset, then answered", {Move::kReset, Move::kAnswer}, false, 2},
+        {"refused, then answered", {Move::kAnswer}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server(reply, c.moves, !c.refuse_first);
+        StartSdk("http://127.0.0.1:" + std::to_string(server.port()));
+        const int id = Session("capkey=asr.cloud.freetalk,vadSwitch=no");
+        ASSERT_GE(id, 0);
+        const std::string refused_line = "Curl Error: HTTP_ERROR_CONNECT_FAILED";
+        const size_t refused_before = Occurrences(Log(), refused_line);
+        std::vector<std::string> texts;
+        int rc = -1;
+        std::thread recog([&] { rc = Recog(id, Bytes(3200), "", nullptr, &texts); });
+        if (c.refuse_first) {
+            // Hang detector only: the engine retries every 10 ms for 10 s.
+            EXPECT_TRUE(testsupport::WaitUntil(
+                [&] { return Occurrences(Log(), refused_line) > refused_before; },
+                std::chrono::seconds(60)));
+            server.Listen();
+        }
+        recog.join();
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(texts, (std::vector<std::string>{"second time"}));
+        EXPECT_EQ(server.requests().size(), c.attempts);
+        StopSdk();
+    }
+}
+
+// Real-time pieces keep the same rules: a failed exchange is sent once more, then 8; a
+// status, a redirect or an oversized reply is 10 after one attempt.
+TEST_F(CloudEngineTest, RealTimePiecesMapTransportFaultsAlike) {
+    ScriptedService elsewhere({{200, Reply("Success", {"elsewhere"})}});
+    const std::string whole = Reply("Success", {"ok"});
+    struct Case {
+        std::string name;
+        Serve serve;
+        int code;
+        size_t attempts;  // requests the server saw
+    };
+    const std::vector<Case> cases = {
+        {"connection refused", Refusing, 8, 0},
+        {"connection reset", Raw("", {Move::kReset}), 8, 2},
+        {"plain answer to https", Raw(RawReply("200 OK", whole, whole.size()), {Move::kBlurt},
+                                      "https"),
+         8, 2},
+        {"status 500", Raw(RawReply("500 Internal Server Error", whole, whole.size()),
+                           {Move::kAnswer}),
+         10, 1},
+        {"redirect 307 elsewhere",
+         Raw(RedirectReply("307 Temporary Redirect", elsewhere.Url()), {Move::kAnswer}), 10, 1},
+        {"gzip reply inflating past the cap", Raw(GzipBombReply(), {Move::kAnswer}), 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RawHttpServer> server;
+        StartSdk(c.serve(server));
+        const int id = Session("capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no");
+        ASSERT_GE(id, 0);
+        ASSERT_EQ(Recog(id, Bytes(9600)), 211);
+        // Audio calls too short to make a piece answer 211 until the first piece has
+        // failed for good; then its code.
+        int rc = 211;
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+            rc = Recog(id, Bytes(2));
+            return rc != 211;
+        }, std::chrono::seconds(60)));
+        EXPECT_EQ(rc, c.code);
+        EXPECT_EQ(server->requests().size(), c.attempts);
+        StopSdk();
+    }
+    EXPECT_TRUE(elsewhere.seen().empty());
 }
 
 TEST_F(CloudEngineTest, UntrustedCertificateIsRefused) {
@@ -525,17 +682,18 @@ TEST_F(CloudEngineTest, UntrustedCertificateIsRefused) {
     });
     server.Start();
     StartSdk("https://127.0.0.1:" + std::to_string(server.port()));
-    // Both transports set up their own TLS checks. In real time the refusal is the
-    // utterance's error, which the fetch returns (its own time-out would be 9).
+    // Both transports set up their own TLS checks. A refused handshake is a failed exchange
+    // (8), tried again while the one-shot limit lasts; in real time it is the utterance's
+    // error, which the fetch returns (its own time-out would be 9).
     for (const char* realtime : {"no", "yes"}) {
         const int id = Session(std::string("capkey=asr.cloud.freetalk,vadSwitch=no,realtime=") +
                                realtime);
         ASSERT_GE(id, 0) << realtime;
         if (std::string(realtime) == "no") {
-            EXPECT_EQ(Recog(id, Bytes(3200)), 10);
+            EXPECT_EQ(Recog(id, Bytes(3200)), 8);
         } else {
             ASSERT_EQ(Recog(id, Bytes(3200)), 211);
-            EXPECT_EQ(Recog(id, ""), 10);
+            EXPECT_EQ(Recog(id, ""), 8);
         }
     }
     StopSdk();
@@ -786,7 +944,7 @@ TEST_F(CloudEngineTest, RealTimePieceFailingTwiceIsReturnedByTheNextCall) {
         const char* session;
         int code;
     } cases[] = {
-        {false, "capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no", 10},
+        {false, "capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no", 8},
         {true, "capkey=asr.cloud.freetalk,realtime=yes,vadSwitch=no,netTimeout=1", 9},
     };
     for (const auto& c : cases) {

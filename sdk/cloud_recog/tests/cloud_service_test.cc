@@ -268,11 +268,18 @@ TEST(CloudServiceTest, ContinuousModeDeliversTheSegmentsSpokenBetweenPauses) {
     };
 
     // All the audio in one call: the service hears the two stretches in one piece, and the
-    // end of the utterance finishes both.
+    // end of the utterance finishes both. The fetch waits only until the piece is answered:
+    // the engine's wait for the final reply is 12 s, which must not include recognizing the
+    // whole piece on a busy machine.
     int id = -1;
     ASSERT_EQ(kwo_asr_session_start("capkey=asr.cloud.freetalk,realtime=rt,vadSwitch=no", &id), 0);
     const sdktest::Pcm whole = sdktest::Join({pause, first, pause, second, pause});
+    const size_t whole_log_before = service.Log().size();
     ASSERT_EQ(Feed(id, whole, sdktest::ByteCount(whole)), 211);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return service.Log().find(" piece 1: ", whole_log_before) != std::string::npos; },
+        120s))
+        << service.Log();
     auto [rc, json] = Fetch(id);
     ASSERT_EQ(rc, 0) << service.Log();
     check(json, 2);

@@ -6,13 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace cloudtest {
 
 RawHttpServer::RawHttpServer(std::string reply, bool silent)
-    : reply_(std::move(reply)), silent_(silent) {
+    : RawHttpServer(std::move(reply), {silent ? Move::kHold : Move::kAnswer}) {}
+
+RawHttpServer::RawHttpServer(std::string reply, std::vector<Move> moves, bool listening)
+    : reply_(std::move(reply)), moves_(std::move(moves)) {
+    if (moves_.empty()) throw std::invalid_argument("no moves");
     if (pipe(wake_) != 0) throw std::runtime_error("pipe");
     listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -21,18 +26,23 @@ RawHttpServer::RawHttpServer(std::string reply, bool silent)
     address.sin_port = 0;
     socklen_t size = sizeof address;
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listen_fd_, 16) != 0 ||
         getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error("cannot bind on 127.0.0.1");
     }
     port_ = ntohs(address.sin_port);
+    if (listening) Listen();
+}
+
+void RawHttpServer::Listen() {
+    if (thread_.joinable()) return;
+    if (listen(listen_fd_, 16) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
     thread_ = std::thread([this] { Serve(); });
 }
 
 RawHttpServer::~RawHttpServer() {
     char stop = 's';
     (void)!write(wake_[1], &stop, 1);
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     close(listen_fd_);
     close(wake_[0]);
     close(wake_[1]);
@@ -75,23 +85,35 @@ bool RawHttpServer::ReadRequest(int fd, std::string* request) {
 }
 
 void RawHttpServer::Serve() {
-    for (;;) {
+    for (size_t connection = 0;; ++connection) {
         if (!WaitReadable(listen_fd_)) return;
         int fd = accept(listen_fd_, nullptr, nullptr);
         if (fd < 0) continue;
+        const Move move = moves_[std::min(connection, moves_.size() - 1)];
         std::string request;
-        bool whole = ReadRequest(fd, &request);
+        bool whole = false;
+        if (move == Move::kBlurt) {
+            char chunk[4096];
+            ssize_t got = WaitReadable(fd) ? recv(fd, chunk, sizeof chunk, 0) : 0;
+            if (got > 0) request.assign(chunk, static_cast<size_t>(got));
+            whole = got > 0;
+        } else {
+            whole = ReadRequest(fd, &request);
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(request);
         }
-        if (whole && !silent_) {
+        if (whole && (move == Move::kAnswer || move == Move::kBlurt)) {
             (void)!send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-        } else if (whole) {
+        } else if (whole && move == Move::kHold) {
             // Held open without a word until the client hangs up or the test ends.
             char chunk[256];
             while (WaitReadable(fd) && recv(fd, chunk, sizeof chunk, 0) > 0) {
             }
+        } else if (whole && move == Move::kReset) {
+            linger abort{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
         close(fd);
     }
