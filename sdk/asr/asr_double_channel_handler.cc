@@ -5,6 +5,7 @@
 #include <new>
 
 #include "sdk/asr/asr_sdk.h"
+#include "sdk/asr/asr_session.h"
 #include "sdk/common/recog_result_copy.h"
 #include "sdk/common/config_map.h"
 #include "sdk/common/vu_log.h"
@@ -61,19 +62,28 @@ bool HasScoreAtLeast(const AsrDoubleChannelHandlerDataItem& item, long long mini
 int AsrDoubleChannelHandlerDataItem::StartChannel() {
     KWO_LOG(kLogTrace, "[%s][%s] Channel Start Session, Config:%s", kTagCommon,
             "AsrDoubleChannelHandlerDataItem::Start", config.c_str());
-    int rc = core->StartSessionSingleChannel(config.c_str(), &session_id);
-    if (rc != 0) {
-        session_id = -1;
-        return rc;
+    int id = -1;
+    int rc = core->StartSessionSingleChannel(config.c_str(), &id);
+    if (rc != 0) return rc;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        session_id = id;
+        session = core->FindSession(id);  // nobody else knows the id yet
     }
     thread = std::thread(&AsrDoubleChannelHandlerDataItem::TaskThreadFunc, this);
     return KWO_SUCCESS;
+}
+
+std::shared_ptr<AsrSession> AsrDoubleChannelHandlerDataItem::Session() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return session;
 }
 
 void AsrDoubleChannelHandlerDataItem::TaskThreadFunc() {
     while (true) {
         bool woke = wake.Wait(100);
         uint64_t my_generation = 0;
+        std::shared_ptr<AsrSession> channel;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stop) return;
@@ -81,9 +91,11 @@ void AsrDoubleChannelHandlerDataItem::TaskThreadFunc() {
             my_generation = generation;
             FreeRecogResultItems(&result);
             ready = false;
+            channel = session;
         }
         AsrRecogResult fetched{nullptr, 0};
-        int rc = core->RecogSingleChannel(session_id, nullptr, 0, nullptr, nullptr, &fetched);
+        int rc = core->RecogSingleChannel(channel, nullptr, 0, nullptr, nullptr, &fetched);
+        channel.reset();
         std::lock_guard<std::mutex> lock(mutex);
         if (my_generation != generation) {
             FreeRecogResultItems(&fetched);  // a newer fetch is under way
@@ -100,22 +112,29 @@ void AsrDoubleChannelHandlerDataItem::TaskThreadFunc() {
 }
 
 void AsrDoubleChannelHandlerDataItem::Cancel() {
-    if (session_id >= 0) core->TaskCancelSingleChannel(session_id);
+    if (std::shared_ptr<AsrSession> channel = Session()) core->TaskCancelSingleChannel(channel);
     std::lock_guard<std::mutex> lock(mutex);
     FreeRecogResultItems(&result);
     ready = false;
 }
 
 void AsrDoubleChannelHandlerDataItem::StopChannel() {
+    int id = -1;
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
         waiting = nullptr;
+        id = session_id;
+        session_id = -1;
+        // Later calls find no session; calls already holding it are waited for by the stop.
+        session.reset();
     }
     wake.Set();
+    if (owner != nullptr) owner->result_event.Set();  // a fetch under way gives up
+    // Stopped before the thread is joined: the stop cancels the thread's fetch, so the
+    // join does not wait for a slow engine.
+    if (id >= 0) core->StopSessionSingleChannel(id);
     if (thread.joinable()) thread.join();
-    if (session_id >= 0) core->StopSessionSingleChannel(session_id);
-    session_id = -1;
     std::lock_guard<std::mutex> lock(mutex);
     FreeRecogResultItems(&result);
 }
@@ -172,9 +191,12 @@ int AsrDoubleChannelHandler::Start(const char* config, int* id) {
 
     std::lock_guard<std::mutex> lock(mutex_);
     int candidate = 0;
+    // Read by this thread alone until the record is published below.
+    const int local_id = record->local.session_id;
+    const int cloud_id = record->cloud.session_id;
     do {
         counter_ = counter_ >= 4096 ? 1 : counter_ + 1;
-        candidate = counter_ * 65536 + record->local.session_id * 256 + record->cloud.session_id;
+        candidate = counter_ * 65536 + local_id * 256 + cloud_id;
     } while (records_.count(candidate) != 0);
     records_[candidate] = record;
     *id = candidate;
@@ -205,14 +227,14 @@ int AsrDoubleChannelHandler::Recog(int id, const void* voice, uint32_t length,
         cloud_part = cloud_config.c_str();
     }
     AsrRecogResult unused{nullptr, 0};
-    int local_rc = core_->RecogSingleChannel(record->local.session_id, voice, length, local_part,
+    int local_rc = core_->RecogSingleChannel(record->local.Session(), voice, length, local_part,
                                              nullptr, &unused);
     FreeRecogResultItems(&unused);
     if (local_rc != 0 && local_rc != KWO_PROGRESS_CONTINUE &&
         local_rc != KWO_PROGRESS_END_OF_SPEECH) {
         KWO_LOG(kLogWarning, "[%s][%s] Local Recog Failed:%d", kTagCommon, kMethod, local_rc);
     }
-    int cloud_rc = core_->RecogSingleChannel(record->cloud.session_id, voice, length, cloud_part,
+    int cloud_rc = core_->RecogSingleChannel(record->cloud.Session(), voice, length, cloud_part,
                                              nullptr, &unused);
     FreeRecogResultItems(&unused);
     if (cloud_rc != 0 && cloud_rc != KWO_PROGRESS_CONTINUE &&
@@ -238,6 +260,7 @@ int AsrDoubleChannelHandler::Fetch(AsrDoubleChannelRecord& record, AsrRecogResul
     cloud.wake.Set();
     KWO_LOG(kLogTrace, "[%s][%s] Waiting for result...", kTagCommon, kMethod);
     const long long start = NowMs();
+    int rc = KWO_SUCCESS;
 
     while (true) {
         long long used = NowMs() - start;
@@ -248,7 +271,10 @@ int AsrDoubleChannelHandler::Fetch(AsrDoubleChannelRecord& record, AsrRecogResul
         std::unique_lock<std::mutex> cloud_lock(cloud.mutex);
         int cancel = 0;  // 1 cancel cloud, 2 cancel local, 3 cancel both
         bool finished = true;
-        if (HasScoreAtLeast(local, record.min_score_high)) {
+        if (local.stop || cloud.stop) {
+            // Stopped from another thread meanwhile: no result will come.
+            rc = KWO_ERR_SESSION_INVALID;
+        } else if (HasScoreAtLeast(local, record.min_score_high)) {
             KWO_LOG(kLogInfo, "[%s][%s] resScore:%d, usedTime:%d Local", kTagCommon, kMethod,
                     static_cast<int>(local.result.items[0].score), static_cast<int>(used));
             MoveResult(&local.result, result);
@@ -293,7 +319,7 @@ int AsrDoubleChannelHandler::Fetch(AsrDoubleChannelRecord& record, AsrRecogResul
         std::lock_guard<std::mutex> lock(item->mutex);
         FreeRecogResultItems(&item->result);
     }
-    return KWO_SUCCESS;
+    return rc;
 }
 
 int AsrDoubleChannelHandler::Cancel(int id) {

@@ -14,15 +14,19 @@
 namespace kwo {
 
 class AsrSdk;
+class AsrSession;
 struct AsrDoubleChannelRecord;
 
+// Calls on a channel go to the session object found at its start, never again by slot
+// number: once the channel is stopped its slot may serve another caller's session.
 struct AsrDoubleChannelHandlerDataItem {
     std::mutex mutex;
     CVuEvent wake;
     AsrSdk* core = nullptr;
     AsrDoubleChannelRecord* owner = nullptr;
     std::string config;
-    int session_id = -1;
+    int session_id = -1;            // set at start; guarded by mutex afterwards
+    std::shared_ptr<AsrSession> session;  // null once stopped; guarded by mutex
     bool stop = false;              // guarded by mutex
     std::thread thread;
     CVuEvent* waiting = nullptr;    // signalled when a result is stored; guarded by mutex
@@ -34,9 +38,12 @@ struct AsrDoubleChannelHandlerDataItem {
 
     int StartChannel();
     void TaskThreadFunc();
+    // The channel's session, null once it is stopped.
+    std::shared_ptr<AsrSession> Session();
     // Cancels the channel's task and frees its stored result.
     void Cancel();
-    // Ends the thread, stops the channel session and frees the stored result.
+    // Stops the channel session (which cancels a fetch under way), ends the thread and
+    // frees the stored result.
     void StopChannel();
 };
 

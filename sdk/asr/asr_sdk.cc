@@ -38,11 +38,24 @@ AsrSdk::AsrSdk() = default;
 
 AsrSdk::~AsrSdk() {
     // Only a released SDK is destroyed in normal use; a process ending without release
-    // still lets every plug-in release before it is unloaded.
-    double_channel_.reset();
-    CVuAutoLock lock(mutex_);
-    for (auto& slot : slots_) slot.reset();
-    UnloadAllBindings();
+    // still lets every plug-in release before it is unloaded. Nothing else refers to the
+    // object any more, so the sessions end before the bindings they hold.
+    std::shared_ptr<AsrDoubleChannelHandler> handler;
+    std::shared_ptr<AsrSession> sessions[kSlotCount];
+    Bindings bindings;
+    {
+        CVuAutoLock lock(mutex_);
+        handler = std::move(double_channel_);
+    }
+    handler.reset();  // stops its channel sessions through this object
+    {
+        CVuAutoLock lock(mutex_);
+        for (int slot = 0; slot < kSlotCount; ++slot) sessions[slot] = std::move(slots_[slot]);
+        used_slots_ = 0;
+        bindings = TakeAllBindings();
+    }
+    for (auto& session : sessions) session.reset();
+    UnloadBindings(std::move(bindings));
 }
 
 bool AsrSdk::initialized() {
@@ -80,7 +93,8 @@ int AsrSdk::Init(const char* config) {
                 ConfigMap unused;
                 rc = PrepareForCapkey(key, unused);
                 if (rc != 0) {
-                    ForgetInit();
+                    // No session or grammar call can hold a binding before init succeeds.
+                    UnloadBindings(ForgetInit());
                     return Fail(kMethod, rc);
                 }
             }
@@ -92,7 +106,7 @@ int AsrSdk::Init(const char* config) {
     // before the call, so that later calls see 200 and a retried init can succeed.
     double_channel_.reset(new (std::nothrow) AsrDoubleChannelHandler(this));
     if (!double_channel_) {
-        ForgetInit();
+        UnloadBindings(ForgetInit());
         return Fail(kMethod, KWO_ERR_NO_MEMORY);
     }
     map.erase("initcapkeys");
@@ -103,9 +117,8 @@ int AsrSdk::Init(const char* config) {
     return KWO_SUCCESS;
 }
 
-void AsrSdk::ForgetInit() {
+SdkInterface::Bindings AsrSdk::ForgetInit() {
     double_channel_.reset();
-    UnloadAllBindings();
     grammar_binding_ = nullptr;
     init_map_.clear();
     datapath_.clear();
@@ -113,6 +126,7 @@ void AsrSdk::ForgetInit() {
     dialog_init_config_.clear();
     has_datapath_ = false;
     initialized_ = false;
+    return TakeAllBindings();
 }
 
 int AsrSdk::Release() {
@@ -120,21 +134,34 @@ int AsrSdk::Release() {
     {
         CVuAutoLock lock(mutex_);
         if (!initialized_) return Fail(kMethod, KWO_ERR_NOT_INIT);
-        // Open sessions are checked first: a dialog session still uses kwo_nlu.
+        // Open sessions are checked first: a dialog session still uses kwo_nlu. A session
+        // whose start or stop is still running counts as open.
         if (used_slots_ > 0) return Fail(kMethod, KWO_ERR_SESSIONS_OPEN);
+        // From here on no session starts and no grammar call takes a binding (both see
+        // 200), so nothing can come to need kwo_nlu or a plug-in again.
+        initialized_ = false;
     }
     {
         CVuAutoLock dialog_lock(dialog_mutex_);
         if (nlu_.bound()) {
             int rc = nlu_.Release();
-            if (rc != 0) return Fail(kMethod, rc);
+            if (rc != 0) {
+                // kwo_nlu stays loaded and the SDK usable.
+                CVuAutoLock lock(mutex_);
+                initialized_ = true;
+                return Fail(kMethod, rc);
+            }
             nlu_.Unload();
         }
     }
-    CVuAutoLock lock(mutex_);
-    if (used_slots_ > 0) return Fail(kMethod, KWO_ERR_SESSIONS_OPEN);
-    // Waits for grammar calls still running in a plug-in (IDllInterface::Hold).
-    ForgetInit();
+    Bindings bindings;
+    {
+        CVuAutoLock lock(mutex_);
+        bindings = ForgetInit();
+    }
+    // Outside the lock: waits for the holds still alive (a grammar call in its plug-in, a
+    // stopped session on its way out of a refused call) before each plug-in is released.
+    UnloadBindings(std::move(bindings));
     KWO_SDKLogOut(0);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;
@@ -164,12 +191,23 @@ int AsrSdk::PrepareDialog(ConfigMap& map) {
     return KWO_SUCCESS;
 }
 
+std::shared_ptr<AsrDoubleChannelHandler> AsrSdk::DoubleChannel() {
+    CVuAutoLock lock(mutex_);
+    return initialized_ ? double_channel_ : nullptr;
+}
+
 int AsrSdk::StartSession(const char* config, int* session_id) {
     constexpr const char* kMethod = "AsrSdk::StartSession";
     if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
     if (config == nullptr || session_id == nullptr) return Fail(kMethod, KWO_ERR_INVALID_ARG);
-    int rc = std::strchr(config, '#') != nullptr ? double_channel_->Start(config, session_id)
-                                                 : StartSessionSingleChannel(config, session_id);
+    int rc = KWO_ERR_NOT_INIT;
+    if (std::strchr(config, '#') != nullptr) {
+        if (std::shared_ptr<AsrDoubleChannelHandler> handler = DoubleChannel()) {
+            rc = handler->Start(config, session_id);
+        }
+    } else {
+        rc = StartSessionSingleChannel(config, session_id);
+    }
     if (rc != 0) return Fail(kMethod, rc);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;
@@ -180,64 +218,85 @@ int AsrSdk::StartSessionSingleChannel(const char* config, int* session_id) {
     ConfigMap map;
     int rc = ParseAndCheck(config, SessionKeyTable(), true, &map);
     if (rc != 0) return Fail(kMethod, rc);
-    if (map["capkey"].find("asr.local.dialog") != std::string::npos) {
-        rc = PrepareDialog(map);
-        if (rc != 0) return Fail(kMethod, rc);
-    }
-    AsrDllInterface* binding = nullptr;
     {
         CVuAutoLock lock(mutex_);
-        if (map.count("capkey") == 0) return Fail(kMethod, KWO_ERR_CAPKEY_MISSING);
+        if (!initialized_) return Fail(kMethod, KWO_ERR_NOT_INIT);
+        if (FindConfigValue(map, "capkey") == nullptr) {
+            return Fail(kMethod, KWO_ERR_CAPKEY_MISSING);
+        }
         if (used_slots_ >= max_sessions_) {
             KWO_LOG(kLogError,
                     "[%s][%s] Too Many Session    [SessionCount : %d],[MaxSessionCount : %d]",
                     kTagCommon, kMethod, used_slots_, max_sessions_);
             return Fail(kMethod, KWO_ERR_TOO_MANY_SESSIONS);
         }
-        const std::string capkey = map["capkey"];
-        rc = PrepareForCapkey(capkey, map);
-        if (rc != 0) {
-            KWO_LOG(kLogError, "[%s][%s] PrepareForCapkey(%s) return %d", kTagCommon, kMethod,
-                    capkey.c_str(), rc);
-            return Fail(kMethod, rc);
-        }
-        binding = FindBinding(capkey);
-        if (binding == nullptr) {
-            KWO_LOG(kLogError, "[%s][%s] %s can not found dll", kTagCommon, kMethod,
-                    capkey.c_str());
-            return Fail(kMethod, KWO_ERR_NO_PLUGIN);
-        }
-        // Counted now: the start below runs outside the lock (so that starts run in
-        // parallel), and the count keeps both the limit and release honest meanwhile.
+        // Counted from here: the dialog set-up and the engine's start run outside the lock
+        // (so that starts run in parallel), and the count keeps the limit honest meanwhile
+        // and keeps release from unloading kwo_nlu or the plug-in under them.
         ++used_slots_;
     }
     auto unreserve = [this] {
         CVuAutoLock lock(mutex_);
         --used_slots_;
     };
-    std::shared_ptr<AsrSession> session(new (std::nothrow) AsrSession(&nlu_));
+    const bool dialog = map["capkey"].find("asr.local.dialog") != std::string::npos;
+    if (dialog) {
+        rc = PrepareDialog(map);
+        if (rc != 0) {
+            unreserve();
+            return Fail(kMethod, rc);
+        }
+    }
+    AsrDllInterface* binding = nullptr;
+    IDllInterface::Hold hold;
+    {
+        CVuAutoLock lock(mutex_);
+        const std::string capkey = map["capkey"];
+        rc = PrepareForCapkey(capkey, map);
+        if (rc != 0) {
+            KWO_LOG(kLogError, "[%s][%s] PrepareForCapkey(%s) return %d", kTagCommon, kMethod,
+                    capkey.c_str(), rc);
+            unreserve();
+            return Fail(kMethod, rc);
+        }
+        binding = FindBinding(capkey);
+        if (binding == nullptr) {
+            KWO_LOG(kLogError, "[%s][%s] %s can not found dll", kTagCommon, kMethod,
+                    capkey.c_str());
+            unreserve();
+            return Fail(kMethod, KWO_ERR_NO_PLUGIN);
+        }
+        hold = binding->HoldBound();  // under the lock that found the binding
+    }
+    // Only a session set up for dialog gets kwo_nlu: a "dialog" key of the caller's own
+    // finds none (23) rather than a library that may be bound or unbound meanwhile.
+    std::shared_ptr<AsrSession> session(new (std::nothrow) AsrSession(dialog ? &nlu_ : nullptr));
     if (!session) {
         unreserve();
         return Fail(kMethod, KWO_ERR_NO_MEMORY);
     }
-    session->SetDll(binding);
+    session->SetDll(binding, std::move(hold));
     rc = session->Start(map);
     if (rc != 0) {
         unreserve();
         return Fail(kMethod, rc);
     }
 
-    CVuAutoLock lock(mutex_);
-    int limit = max_sessions_ < kSlotCount ? max_sessions_ : kSlotCount;
-    for (int slot = 0; slot < limit; ++slot) {
-        if (slots_[slot]) continue;
-        session->set_id(slot);
-        slots_[slot] = session;
-        *session_id = slot;
-        return KWO_SUCCESS;
+    {
+        CVuAutoLock lock(mutex_);
+        int limit = max_sessions_ < kSlotCount ? max_sessions_ : kSlotCount;
+        for (int slot = 0; slot < limit; ++slot) {
+            if (slots_[slot]) continue;
+            session->set_id(slot);
+            slots_[slot] = session;
+            *session_id = slot;
+            return KWO_SUCCESS;
+        }
     }
-    --used_slots_;
+    // Not reached while the count is honest. The slot's count goes only after the stop.
+    session->BeginStop();
     session->Stop();
+    unreserve();
     return Fail(kMethod, KWO_ERR_TOO_MANY_SESSIONS);
 }
 
@@ -254,9 +313,12 @@ int AsrSdk::Recog(int session_id, const void* voice, uint32_t length, const char
     if (result == nullptr) return Fail(kMethod, KWO_ERR_INVALID_ARG);
     result->items = nullptr;
     result->count = 0;
-    int rc = AsrDoubleChannelHandler::IsDoubleChannelId(session_id)
-                 ? double_channel_->Recog(session_id, voice, length, config, result)
-                 : RecogSingleChannel(session_id, voice, length, config, grammar, result);
+    int rc = KWO_ERR_NOT_INIT;
+    if (!AsrDoubleChannelHandler::IsDoubleChannelId(session_id)) {
+        rc = RecogSingleChannel(session_id, voice, length, config, grammar, result);
+    } else if (std::shared_ptr<AsrDoubleChannelHandler> handler = DoubleChannel()) {
+        rc = handler->Recog(session_id, voice, length, config, result);
+    }
     if (rc == 0) {
         LogSuccess(kTagCommon, kMethod);
     } else if (rc == KWO_PROGRESS_CONTINUE || rc == KWO_PROGRESS_END_OF_SPEECH) {
@@ -279,12 +341,26 @@ int AsrSdk::RecogSingleChannel(int session_id, const void* voice, uint32_t lengt
     return session->Recog(grammar, result, voice, length, map);
 }
 
+int AsrSdk::RecogSingleChannel(const std::shared_ptr<AsrSession>& session, const void* voice,
+                               uint32_t length, const char* config, const char* grammar,
+                               AsrRecogResult* result) {
+    constexpr const char* kMethod = "AsrSdk::RecogSingleChannel";
+    ConfigMap map;
+    int rc = ParseAndCheck(config, RecogKeyTable(), true, &map);
+    if (rc != 0) return Fail(kMethod, rc);
+    if (!session) return Fail(kMethod, KWO_ERR_SESSION_INVALID);
+    return session->Recog(grammar, result, voice, length, map);
+}
+
 int AsrSdk::StopSession(int session_id) {
     constexpr const char* kMethod = "AsrSdk::StopSession";
     if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
-    int rc = AsrDoubleChannelHandler::IsDoubleChannelId(session_id)
-                 ? double_channel_->Stop(session_id)
-                 : StopSessionSingleChannel(session_id);
+    int rc = KWO_ERR_NOT_INIT;
+    if (!AsrDoubleChannelHandler::IsDoubleChannelId(session_id)) {
+        rc = StopSessionSingleChannel(session_id);
+    } else if (std::shared_ptr<AsrDoubleChannelHandler> handler = DoubleChannel()) {
+        rc = handler->Stop(session_id);
+    }
     if (rc != 0) return Fail(kMethod, rc);
     LogSuccess(kTagCommon, kMethod);
     return KWO_SUCCESS;
@@ -292,16 +368,19 @@ int AsrSdk::StopSession(int session_id) {
 
 int AsrSdk::StopSessionSingleChannel(int session_id) {
     constexpr const char* kMethod = "AsrSdk::StopSessionSingleChannel";
-    std::shared_ptr<AsrSession> session;
+    std::shared_ptr<AsrSession> session = FindSession(session_id);
+    if (!session) return Fail(kMethod, KWO_ERR_SESSION_INVALID);
+    // One stop per session: a second one, while the first runs, finds it already ending.
+    if (!session->BeginStop()) return Fail(kMethod, KWO_ERR_SESSION_INVALID);
+    int rc = session->Stop();
     {
+        // Freed only now, whatever the stop returned: until the engine's stop is over, the
+        // counted slot makes release answer 18 instead of unloading the plug-in under it.
+        // A session whose stop failed is not stopped again: the plug-in has had its say.
         CVuAutoLock lock(mutex_);
-        if (session_id < 0 || session_id >= kSlotCount || !slots_[session_id]) {
-            return Fail(kMethod, KWO_ERR_SESSION_INVALID);
-        }
-        session = std::move(slots_[session_id]);
+        slots_[session_id].reset();
         --used_slots_;
     }
-    int rc = session->Stop();
     if (rc != 0) return Fail(kMethod, rc);
     return KWO_SUCCESS;
 }
@@ -310,14 +389,18 @@ int AsrSdk::TaskCancel(int session_id) {
     constexpr const char* kMethod = "AsrSdk::TaskCancel";
     if (!initialized()) return Fail(kMethod, KWO_ERR_NOT_INIT);
     if (AsrDoubleChannelHandler::IsDoubleChannelId(session_id)) {
-        return double_channel_->Cancel(session_id);
+        std::shared_ptr<AsrDoubleChannelHandler> handler = DoubleChannel();
+        return handler ? handler->Cancel(session_id) : Fail(kMethod, KWO_ERR_NOT_INIT);
     }
     return TaskCancelSingleChannel(session_id);
 }
 
 int AsrSdk::TaskCancelSingleChannel(int session_id) {
+    return TaskCancelSingleChannel(FindSession(session_id));
+}
+
+int AsrSdk::TaskCancelSingleChannel(const std::shared_ptr<AsrSession>& session) {
     constexpr const char* kMethod = "AsrSdk::TaskCancelSingleChannel";
-    std::shared_ptr<AsrSession> session = FindSession(session_id);
     if (!session) {
         KWO_LOG(kLogError, "[%s][%s] session id invalid", kTagCommon, kMethod);
         return KWO_ERR_SESSION_INVALID;

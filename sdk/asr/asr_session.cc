@@ -77,8 +77,47 @@ int AsrSession::Start(const ConfigMap& map) {
     return KWO_SUCCESS;
 }
 
+AsrSession::Call::Call(AsrSession& session, CallKind kind) : session_(session), kind_(kind) {
+    std::lock_guard<std::mutex> lock(session_.calls_mutex_);
+    admitted_ = !session_.stopping_;
+    if (!admitted_) return;
+    ++session_.calls_;
+    if (kind_ == CallKind::kRecognition) ++session_.recognitions_;
+    if (kind_ == CallKind::kCancel) ++session_.cancels_;
+}
+
+AsrSession::Call::~Call() {
+    if (!admitted_) return;
+    std::lock_guard<std::mutex> lock(session_.calls_mutex_);
+    --session_.calls_;
+    if (kind_ == CallKind::kRecognition) --session_.recognitions_;
+    if (kind_ == CallKind::kCancel) --session_.cancels_;
+    session_.calls_left_.notify_all();
+}
+
+bool AsrSession::BeginStop() {
+    std::lock_guard<std::mutex> lock(calls_mutex_);
+    if (stopping_) return false;
+    stopping_ = true;
+    return true;
+}
+
 int AsrSession::Stop() {
     constexpr const char* kMethod = "AsrSession::Stop";
+    bool cancel_running = false;
+    {
+        std::lock_guard<std::mutex> lock(calls_mutex_);
+        // A cancel already inside the engine does the same; two at once on one handle are
+        // more than the plug-in contract promises.
+        cancel_running = recognitions_ > 0 && cancels_ == 0;
+    }
+    // A recognition waiting on its engine (a cloud fetch takes seconds) would hold the stop
+    // as long: the session is ending, so its task is cancelled.
+    if (cancel_running) dll_->functions().task_cancel(engine_);
+    {
+        std::unique_lock<std::mutex> lock(calls_mutex_);
+        calls_left_.wait(lock, [this] { return calls_ == 0; });
+    }
     vad_.Stop();
     int rc = dll_->functions().stop_session(&engine_);
     engine_to_stop_ = false;
@@ -102,6 +141,13 @@ int AsrSession::Stop() {
 
 int AsrSession::Recog(const char* grammar, AsrRecogResult* result, const void* voice,
                       uint32_t length, const ConfigMap& call_map) {
+    Call call(*this, CallKind::kRecognition);
+    if (!call.admitted()) return KWO_ERR_SESSION_INVALID;
+    return RecogAdmitted(grammar, result, voice, length, call_map);
+}
+
+int AsrSession::RecogAdmitted(const char* grammar, AsrRecogResult* result, const void* voice,
+                              uint32_t length, const ConfigMap& call_map) {
     constexpr const char* kMethod = "AsrSession::Recog";
     ConfigMap merged;
     Merge(call_map, &merged);
@@ -176,6 +222,9 @@ int AsrSession::DialogAnswer(AsrRecogResult* result) {
 
 int AsrSession::VoiceCheck(int flag, const void* voice, uint32_t length,
                            const ConfigMap& call_map, AsrVoiceCheckResult* out) {
+    // Counted too: the stop ends the detector whose audio this call fills.
+    Call call(*this, CallKind::kOther);
+    if (!call.admitted()) return KWO_ERR_SESSION_INVALID;
     if (realtime_) return KWO_ERR_NOT_SUPPORTED;
     if (flag == kVadFlagStart) {
         ConfigMap merged;
@@ -193,9 +242,15 @@ int AsrSession::VoiceCheck(int flag, const void* voice, uint32_t length,
 }
 
 int AsrSession::ConfirmResult(const AsrConfirmInfo* info) {
+    Call call(*this, CallKind::kOther);
+    if (!call.admitted()) return KWO_ERR_SESSION_INVALID;
     return dll_->functions().confirm_result(engine_, info);
 }
 
-int AsrSession::CancelCurrentTask() { return dll_->functions().task_cancel(engine_); }
+int AsrSession::CancelCurrentTask() {
+    Call call(*this, CallKind::kCancel);
+    if (!call.admitted()) return KWO_ERR_SESSION_INVALID;
+    return dll_->functions().task_cancel(engine_);
+}
 
 }  // namespace kwo

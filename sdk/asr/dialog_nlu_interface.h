@@ -1,5 +1,8 @@
 #pragma once
 // kwo_nlu, bound at the first dialog session: turns a recognized text into an intention.
+// Its calls need no hold: dialog sessions call it only while counted in the SDK's session
+// table (from before the binding until their stop has returned), and the SDK releases and
+// unloads it only when none is counted and no session can start (AsrSdk::Release).
 #include <string>
 
 #include "sdk/include/kwo_asr.h"

@@ -19,6 +19,11 @@ using kwo::kTagAsr;
 // never destroys it under a call running on another.
 std::mutex g_sdk_mutex;
 std::shared_ptr<AsrSdk> g_sdk;
+// Serializes kwo_asr_init with kwo_asr_release, including the release's wait for the last
+// plug-in calls and its dropping of the object: an init must neither bind a library that
+// the release is about to unload nor initialize an object that is being dropped. Taken
+// before the object is looked up, and only by these two.
+std::mutex g_lifecycle_mutex;
 
 std::shared_ptr<AsrSdk> Sdk() {
     std::lock_guard<std::mutex> lock(g_sdk_mutex);
@@ -52,11 +57,13 @@ long long NowMs() {
 
 int kwo_asr_init(const char* config) {
     kwo::ScopedEnterLeave trace(kTagAsr, "kwo_asr_init");
+    std::lock_guard<std::mutex> lifecycle(g_lifecycle_mutex);
     return WithSdk([&](AsrSdk& sdk) { return sdk.Init(config); });
 }
 
 int kwo_asr_release(void) {
     kwo::ScopedEnterLeave trace(kTagAsr, "kwo_asr_release");
+    std::lock_guard<std::mutex> lifecycle(g_lifecycle_mutex);
     return WithSdk([&](AsrSdk& sdk) {
         int rc = sdk.Release();
         if (rc == 0) {

@@ -92,10 +92,15 @@ AsrDllInterface* SdkInterface::GetDllInterfaceForCapkey(const std::string& capke
     return FindBinding(capkey);
 }
 
-void SdkInterface::UnloadAllBindings() {
+SdkInterface::Bindings SdkInterface::TakeAllBindings() {
     bindings_by_capkey_.clear();
-    for (auto& [name, binding] : bindings_by_library_) binding->UnLoad();
-    bindings_by_library_.clear();
+    Bindings taken;
+    taken.swap(bindings_by_library_);
+    return taken;
+}
+
+void SdkInterface::UnloadBindings(Bindings bindings) {
+    for (auto& [name, binding] : bindings) binding->UnLoad();
 }
 
 }  // namespace kwo

@@ -26,8 +26,13 @@ protected:
     // The binding for a grammar's key, prepared when needed; nullptr when none.
     AsrDllInterface* GetDllInterfaceForCapkey(const std::string& capkey);
     AsrDllInterface* FindBinding(const std::string& capkey) const;
-    // Unloads every plug-in and forgets every binding. Caller holds mutex_.
-    void UnloadAllBindings();
+
+    using Bindings = std::map<std::string, std::unique_ptr<AsrDllInterface>>;
+    // Forgets every binding and hands them over. Caller holds mutex_.
+    Bindings TakeAllBindings();
+    // Unloads each binding once its holds have ended. Call it without holding mutex_: a
+    // hold may belong to a thread that needs the lock before it lets go.
+    static void UnloadBindings(Bindings bindings);
 
     CVuThreadMutex mutex_;
     ConfigMap init_map_;
@@ -36,7 +41,7 @@ protected:
 private:
     int ApplyServiceUrl(const std::string& capkey, ConfigMap& session_map);
 
-    std::map<std::string, std::unique_ptr<AsrDllInterface>> bindings_by_library_;
+    Bindings bindings_by_library_;
     std::map<std::string, AsrDllInterface*> bindings_by_capkey_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // One recognition conversation with one engine plug-in.
+#include "sdk/asr/dll_interface.h"
 #include "sdk/common/config_map.h"
 
 namespace kwo {
@@ -9,7 +10,12 @@ class AsrDllInterface;
 class SessionInterface {
 public:
     virtual ~SessionInterface() = default;
-    void SetDll(AsrDllInterface* dll) { dll_ = dll; }
+    // `hold` keeps the plug-in bound for the whole life of the session, so that no release
+    // unloads it under any of the session's calls (the destructor's stop included).
+    void SetDll(AsrDllInterface* dll, IDllInterface::Hold hold) {
+        dll_ = dll;
+        hold_ = std::move(hold);
+    }
     virtual int Start(const ConfigMap& map) = 0;
     virtual int Stop() = 0;
     virtual int BeforeStop() { return 0; }
@@ -24,6 +30,10 @@ protected:
     ConfigMap map_;
     AsrDllInterface* dll_ = nullptr;
     int flag_ = 0;
+
+private:
+    // Ends after the derived session's destructor has run.
+    IDllInterface::Hold hold_;
 };
 
 }  // namespace kwo

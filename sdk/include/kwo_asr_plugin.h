@@ -13,6 +13,14 @@
  * Threads: the core calls plug-in functions without holding its locks. Calls for different
  * engine handles come from different threads at once; calls for one handle come from one
  * thread at a time, except KwoAsrTaskCancel, which may arrive while KwoAsrRecog waits.
+ * KwoAsrStopSession never runs beside another call for its handle: the core lets no new
+ * call on a session in once its stop has begun, cancels a running KwoAsrRecog and waits
+ * for every call to return before it stops the handle; no call for a handle follows its
+ * successful stop. KwoAsrRelease runs only after every call into the plug-in has returned,
+ * and nothing is called after it until the library is unloaded.
+ *
+ * Calling back: from inside its functions and from its own threads a plug-in may call
+ * kwo_asr_get_request_serial_number (kwo_asr.h); no other kwo_asr function.
  *
  * Memory: a result a plug-in fills is its own allocation; the core copies it and hands it
  * back at once through that plug-in's KwoAsrFreeRecogResult. */
