@@ -1,14 +1,24 @@
 #include "sdk/recorder/block_queue.h"
 
+#include <algorithm>
 #include <new>
 
 namespace kwo {
 
 bool BlockQueue::Push(const char* data, std::uint32_t length) {
     try {
-        Block block(data, data + length);
+        return Append(Entry{Entry::kVoice, std::vector<char>(data, data + length)});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool BlockQueue::PushMark(Entry::Kind kind) { return Append(Entry{kind, {}}); }
+
+bool BlockQueue::Append(Entry entry) {
+    try {
         CVuAutoLock lock(mutex_);
-        blocks_.push_back(std::move(block));
+        entries_.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -16,22 +26,24 @@ bool BlockQueue::Push(const char* data, std::uint32_t length) {
     return true;
 }
 
-std::optional<BlockQueue::Block> BlockQueue::Pop() {
+std::optional<BlockQueue::Entry> BlockQueue::Pop() {
     CVuAutoLock lock(mutex_);
-    if (blocks_.empty()) return std::nullopt;
-    Block front = std::move(blocks_.front());
-    blocks_.pop_front();
+    if (entries_.empty()) return std::nullopt;
+    Entry front = std::move(entries_.front());
+    entries_.pop_front();
     return front;
 }
 
 void BlockQueue::Clear() {
     CVuAutoLock lock(mutex_);
-    blocks_.clear();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [](const Entry& e) { return e.kind == Entry::kVoice; }),
+                   entries_.end());
 }
 
 std::size_t BlockQueue::Count() {
     CVuAutoLock lock(mutex_);
-    return blocks_.size();
+    return entries_.size();
 }
 
 }  // namespace kwo

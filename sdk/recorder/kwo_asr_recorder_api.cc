@@ -21,7 +21,9 @@ using kwo::kTagRecorder;
 constexpr const char* kWavVariable = "KWO_RECORDER_WAV";
 
 // The process's engine: created by the first call, destroyed by release. Calls hold their
-// own reference, so a release on one thread never destroys it under a call on another.
+// own reference, so a release on one thread never destroys it under a call on another; the
+// last reference, whichever thread drops it, destroys it (never the record thread, which
+// the release has ended by then).
 std::mutex g_engine_mutex;
 std::shared_ptr<_tarvo_asr_recoder_engine> g_engine;
 
@@ -139,16 +141,28 @@ KWO_API int kwo_asr_recorder_release(void) {
     std::shared_ptr<_tarvo_asr_recoder_engine> engine;
     {
         std::lock_guard<std::mutex> lock(g_engine_mutex);
-        engine = std::move(g_engine);
+        engine = g_engine;
     }
     if (!engine) {
         kwo::RecorderLog(kLogError, kFunction, "recorder release, but not init");
         return KWO_RECORDER_NOT_INIT;
     }
+    if (engine->InCallbackOnThisThread()) {
+        // The release would wait for the thread this callback runs on, or free what the
+        // call that raised it still uses.
+        kwo::RecorderLog(kLogError, kFunction, "release from inside a callback refused");
+        return KWO_RECORDER_IN_CALLBACK;
+    }
     try {
         engine->Release();
     } catch (...) {
         kwo::RecorderLog(kLogError, kFunction, "the recorder failed while releasing");
+    }
+    {
+        // Kept until now, so that calls meanwhile find this engine not initialized
+        // rather than make a new one.
+        std::lock_guard<std::mutex> lock(g_engine_mutex);
+        if (g_engine == engine) g_engine.reset();
     }
     return KWO_RECORDER_SUCCESS;
 }

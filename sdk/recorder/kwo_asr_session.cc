@@ -23,6 +23,8 @@ bool IsEngineError(int code) {
 }
 }  // namespace
 
+_tarvo_kwo_asr::~_tarvo_kwo_asr() { api_.free_recog_result(&result_); }
+
 int _tarvo_kwo_asr::SessionStart(const std::string& config) {
     ScopedEnterLeave trace(kTagRecorder, kSessionStart);
     if (session_id_ != -1) SessionStop();
@@ -40,6 +42,7 @@ int _tarvo_kwo_asr::SessionStart(const std::string& config) {
     std::string text = RebuildConfig(main);
     if (parts.cloud) text += "#" + RebuildConfig(cloud);
     elapsed_ms_ = 0;
+    utterance_ended_ = false;
     return api_.session_start(text.c_str(), &session_id_);
 }
 
@@ -61,58 +64,65 @@ int _tarvo_kwo_asr::Close() {
 }
 
 _tarvo_kwo_asr::RealTimeOutcome _tarvo_kwo_asr::RealTimeRecog(const char* data, uint32_t length,
-                                                              Clock::time_point taken) {
+                                                              Clock::time_point taken,
+                                                              SessionReports* reports) {
     ScopedEnterLeave trace(kTagRecorder, kRealTimeRecog);
+    if (utterance_ended_) {
+        // Audio after the end is not part of the utterance: fed to the engine it would start
+        // another one (a second end of speech, or a cloud engine cancelling the finished one).
+        return RealTimeOutcome::kGoOn;
+    }
     elapsed_ms_ += static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - taken).count());
     api_.free_recog_result(&result_);
     int rc = api_.recog(session_id_, data, length, recog_config_.c_str(), Grammar(), &result_);
     RealTimeOutcome outcome = RealTimeOutcome::kGoOn;
     if (IsEngineError(rc)) {
-        callbacks_.EventChangeCallback(RECORDER_EVENT_ENGINE_ERROR);
+        reports->Event(RECORDER_EVENT_ENGINE_ERROR);
     } else if (rc == KWO_PROGRESS_END_OF_SPEECH) {
-        callbacks_.EventChangeCallback(RECORDER_EVENT_BEGIN_RECOGNIZE);
+        reports->Event(RECORDER_EVENT_BEGIN_RECOGNIZE);
         if (continuous_) {
             // Recog reuses the result record: what this call returned is reported first.
-            if (result_.count > 0) callbacks_.RecogProcessCallback(&result_);
+            if (result_.count > 0) reports->Progress(&result_);
             api_.free_recog_result(&result_);
-            Recog();
+            Recog(reports);
         } else {
+            utterance_ended_ = true;
             outcome = RealTimeOutcome::kStopAndRecog;
         }
         KWO_LOG(kLogInfo, "[%s][%s] recorder takes %ldms", kTagRecorder, kRealTimeRecog,
                 elapsed_ms_);
         elapsed_ms_ = 0;
     }
-    if (result_.count > 0) callbacks_.RecogProcessCallback(&result_);
+    if (result_.count > 0) reports->Progress(&result_);
     api_.free_recog_result(&result_);
     return outcome;
 }
 
-int _tarvo_kwo_asr::Recog() {
+int _tarvo_kwo_asr::Recog(SessionReports* reports) {
     ScopedEnterLeave trace(kTagRecorder, kRecog);
     api_.free_recog_result(&result_);
     int rc = api_.recog(session_id_, nullptr, 0, recog_config_.c_str(), Grammar(), &result_);
     if (rc != 0) {
         KWO_LOG(kLogError, "[%s][%s] kwo_asr_recog error: %d", kTagRecorder, kRecog, rc);
-        callbacks_.SdkErrCallback(RECORDER_EVENT_ENGINE_ERROR, rc);
+        reports->Error(RECORDER_EVENT_ENGINE_ERROR, rc);
         api_.free_recog_result(&result_);
         return rc;
     }
-    callbacks_.RecogFinishCallback(&result_);
-    api_.free_recog_result(&result_);
+    reports->Finish(&result_);
     return 0;
 }
 
-void _tarvo_kwo_asr::ConfirmResult() {
+void _tarvo_kwo_asr::ConfirmResult(const std::string& text, SessionReports* reports) {
     ScopedEnterLeave trace(kTagRecorder, kConfirmResult);
-    AsrConfirmInfo info{confirm_text_.data()};
+    std::string copy = text;
+    AsrConfirmInfo info{copy.data()};
     int rc = api_.confirm(session_id_, &info);
     if (rc != 0) {
         KWO_LOG(kLogError,
                 "[%s][%s] kwo_asr_confirm failed, session id:%d, error:%d, confirm result: %s",
-                kTagRecorder, kConfirmResult, session_id_, rc, confirm_text_.c_str());
-        callbacks_.EventChangeCallback(RECORDER_EVENT_ENGINE_ERROR);
+                kTagRecorder, kConfirmResult, session_id_, rc, text.c_str());
+        reports->Event(RECORDER_EVENT_ENGINE_ERROR);
     }
 }
 

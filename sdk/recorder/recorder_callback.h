@@ -1,7 +1,8 @@
 #pragma once
 // The caller's callbacks. Every call is made holding one re-entrant lock, so callbacks never
 // run two at a time nor while the record is replaced; a callback may call back into the
-// recorder on the same thread.
+// recorder on the same thread. Whoever holds this lock must not wait for another thread of
+// the recorder: that thread may be about to raise a callback itself.
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -27,8 +28,24 @@ public:
     void Set(const AsrRecorderCallbacks* callbacks);
     void Clear();
 
+    // Keeps the callbacks from running while it lives, without counting as being inside one.
+    // A callback may take the engine's own locks (by calling back in), so whoever needs both
+    // takes this one first.
+    class Exclusive {
+    public:
+        explicit Exclusive(_tarvo_recorder_callback& holder) : holder_(holder) {
+            holder_.mutex_.Lock();
+        }
+        ~Exclusive() { holder_.mutex_.Unlock(); }
+        Exclusive(const Exclusive&) = delete;
+        Exclusive& operator=(const Exclusive&) = delete;
+
+    private:
+        _tarvo_recorder_callback& holder_;
+    };
+
     // True while this thread is inside a callback: whatever it calls must not wait for the
-    // device's thread, which may itself be waiting for the lock to report an event.
+    // record thread, which may itself be waiting for the lock to report an event.
     bool InCallbackOnThisThread() const;
 
 private:

@@ -12,10 +12,8 @@ constexpr const char* kClose = "_tarvo_recorder_device::Close";
 constexpr const char* kRecordVoiceData = "_tarvo_recorder_device::RecordVoiceData";
 }  // namespace
 
-_tarvo_recorder_device::_tarvo_recorder_device(parlomo::WaveInSystem& system, BlockQueue& queue,
-                                               _tarvo_recorder_callback& callbacks,
-                                               CVuEvent& wake)
-    : system_(system), queue_(queue), callbacks_(callbacks), wake_(wake) {}
+_tarvo_recorder_device::_tarvo_recorder_device(parlomo::WaveInSystem& system, BlockQueue& queue)
+    : system_(system), queue_(queue) {}
 
 _tarvo_recorder_device::~_tarvo_recorder_device() { Close(); }
 
@@ -135,15 +133,18 @@ void _tarvo_recorder_device::OnWaveIn(parlomo::WaveInMessage message,
                                       parlomo::WaveBuffer* buffer) {
     switch (message) {
         case parlomo::WaveInMessage::kOpen:
-            callbacks_.EventChangeCallback(RECORDER_EVENT_BEGIN_RECORD);
+            if (!queue_.PushMark(BlockQueue::Entry::kDeviceOpened)) {
+                RecorderLog(kLogError, kRecordVoiceData, "no memory to report the opening");
+            }
             break;
         case parlomo::WaveInMessage::kData:
             if (buffer != nullptr && open_.load()) RecordVoiceData(buffer);
             break;
         case parlomo::WaveInMessage::kClose:
             closed_.store(true);
-            callbacks_.EventChangeCallback(RECORDER_EVENT_END_RECORD);
-            wake_.Set();
+            if (!queue_.PushMark(BlockQueue::Entry::kDeviceClosed)) {
+                RecorderLog(kLogError, kRecordVoiceData, "no memory to report the close");
+            }
             break;
     }
 }

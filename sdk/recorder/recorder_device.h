@@ -3,9 +3,12 @@
 // the block queue when it comes back and lent again at once, so that the device is never
 // long without a free buffer.
 //
-// Threads: Prepare, Open and Close run on the caller's threads (Open and Close under the
-// device lock); OnWaveIn runs on the wave device's own thread and never takes that lock,
-// since Close waits for that thread with the lock held.
+// Threads: Prepare, Open and Close run on the caller's threads and on the record thread
+// (Open and Close under the device lock). OnWaveIn runs on the wave device's own thread; it
+// never takes that lock, since Close waits for that thread with the lock held, and it never
+// calls the caller's callbacks: it only queues what happened (the opening, each block, the
+// closing) for the record thread, which reports it. So the device's thread never waits for
+// anything the caller holds, and Close may be called from anywhere, inside a callback too.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,15 +17,13 @@
 #include "sdk/common/vu_event.h"
 #include "sdk/common/vu_thread_mutex.h"
 #include "sdk/recorder/block_queue.h"
-#include "sdk/recorder/recorder_callback.h"
 #include "sdk/recorder/recorder_config.h"
 
 namespace kwo {
 
 class _tarvo_recorder_device : public parlomo::WaveInListener {
 public:
-    _tarvo_recorder_device(parlomo::WaveInSystem& system, BlockQueue& queue,
-                           _tarvo_recorder_callback& callbacks, CVuEvent& wake);
+    _tarvo_recorder_device(parlomo::WaveInSystem& system, BlockQueue& queue);
     ~_tarvo_recorder_device() override;
     _tarvo_recorder_device(const _tarvo_recorder_device&) = delete;
     _tarvo_recorder_device& operator=(const _tarvo_recorder_device&) = delete;
@@ -32,6 +33,7 @@ public:
     // parse or an audio format other than the two supported.
     bool Prepare(const char* config);
     bool Open();
+    // Returns once the device's thread has ended, its last block and its close queued.
     // False when the device was not open.
     bool Close();
 
@@ -49,8 +51,6 @@ private:
 
     parlomo::WaveInSystem& system_;
     BlockQueue& queue_;
-    _tarvo_recorder_callback& callbacks_;
-    CVuEvent& wake_;
 
     int device_id_ = parlomo::kWaveMapper;
     DeviceSettings settings_;

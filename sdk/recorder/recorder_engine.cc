@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "sdk/common/config_map.h"
 #include "sdk/recorder/recorder_config.h"
 #include "sdk/recorder/recorder_log.h"
+#include "sdk/recorder/session_reports.h"
 
 namespace kwo {
 
@@ -24,14 +24,20 @@ void Step(const char* text) { RecorderLog(kLogTrace, kStart, text); }
 
 _tarvo_asr_recoder_engine::_tarvo_asr_recoder_engine(
     std::unique_ptr<parlomo::WaveInSystem> wave_in, const AsrApi& api)
-    : api_(api), wave_in_(std::move(wave_in)), device_(*wave_in_, queue_, callbacks_, wake_) {}
+    : api_(api), wave_in_(std::move(wave_in)), device_(*wave_in_, queue_) {}
 
 _tarvo_asr_recoder_engine::~_tarvo_asr_recoder_engine() { Release(); }
 
 int _tarvo_asr_recoder_engine::Init(const char* config, const AsrRecorderCallbacks* callbacks) {
     ScopedEnterLeave trace(kTagRecorder, kInit);
+    // The callback lock before the control lock, the order of a callback that calls in.
+    _tarvo_recorder_callback::Exclusive no_callbacks(callbacks_);
     CVuAutoLock control(control_);
     if (initialized_.load()) return KWO_RECORDER_ALREADY_INIT;
+    if (released_.load()) {
+        RecorderLog(kLogError, kInit, "the recorder is being released; init after that returned");
+        return KWO_RECORDER_FAILED;
+    }
     KWO_LOG(kLogTrace, "[%s][%s] recoder init config:%s", kTagRecorder, kInit,
             config ? config : "");
     ConfigMap map;
@@ -41,9 +47,9 @@ int _tarvo_asr_recoder_engine::Init(const char* config, const AsrRecorderCallbac
         return KWO_RECORDER_FAILED;
     }
     if (map.count("initcapkeys")) {
-        CVuAutoLock lock(asr_lock_);
+        CVuAutoLock lock(session_lock_);
         if (!asr_) {
-            asr_.reset(new (std::nothrow) _tarvo_kwo_asr(api_, callbacks_));
+            asr_.reset(new (std::nothrow) _tarvo_kwo_asr(api_));
             if (!asr_) {
                 RecorderLog(kLogError, kInit, "create asr failed, out memory");
                 return KWO_RECORDER_NO_MEMORY;
@@ -55,6 +61,7 @@ int _tarvo_asr_recoder_engine::Init(const char* config, const AsrRecorderCallbac
             asr_.reset();
             return KWO_RECORDER_FAILED;
         }
+        asr_present_.store(true);
     }
     callbacks_.Set(callbacks);
     RecorderLog(kLogTrace, kInit, "Close Thread Init...");
@@ -71,7 +78,6 @@ int _tarvo_asr_recoder_engine::Init(const char* config, const AsrRecorderCallbac
 
 int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
     ScopedEnterLeave trace(kTagRecorder, kStart);
-    CVuAutoLock control(control_);
     KWO_LOG(kLogTrace, "[%s][%s] Recorder Engine Start... Config:%s", kTagRecorder, kStart,
             config ? config : "");
     RecorderConfigParts parts = SplitRecorderConfig(config ? config : "");
@@ -90,16 +96,47 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
     const std::string main_text = RebuildConfig(main);
     const std::string cloud_text = parts.cloud ? RebuildConfig(cloud) : std::string();
 
-    if (recording_.load()) {
-        RecorderLog(kLogError, kStart, "asr recorder is already start");
-        return KWO_RECORDER_ALREADY_RECORDING;
+    // Inside a callback the record thread (or the caller's own start) may be what a wait
+    // would wait for.
+    const bool in_callback = callbacks_.InCallbackOnThisThread();
+    StartFailure failure;
+    int rc;
+    for (;;) {
+        if (!in_callback) WaitForTasks();
+        CVuAutoLock control(control_);
+        if (!initialized_.load()) {
+            rc = KWO_RECORDER_NOT_INIT;
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> state(state_mutex_);
+            if (recording_.load()) {
+                RecorderLog(kLogError, kStart, "asr recorder is already start");
+                rc = KWO_RECORDER_ALREADY_RECORDING;
+                break;
+            }
+            if (tasks_pending_ > 0) {
+                if (!in_callback) continue;  // another stop came first: wait for it too
+                RecorderLog(kLogError, kStart,
+                            "a stop or cancel task has not finished; start from its "
+                            "RECORDER_EVENT_TASK_FINISH callback");
+                rc = KWO_RECORDER_IN_CALLBACK;
+                break;
+            }
+        }
+        rc = StartRecording(main, main_text, parts.cloud ? &cloud_text : nullptr, grammar,
+                            &failure);
+        break;
     }
-    if (!thread_.OnWorker()) {
-        std::unique_lock<std::mutex> lock(task_mutex_);
-        task_done_.wait(lock, [this] { return tasks_pending_ == 0; });
-    }
-    if (close_pending_.exchange(kNoClose) != kNoClose) device_.Close();
+    // Outside the control lock: the callback may start again.
+    if (failure.raise) callbacks_.SdkErrCallback(failure.event, failure.code);
+    return rc;
+}
 
+int _tarvo_asr_recoder_engine::StartRecording(const ConfigMap& main,
+                                              const std::string& main_text,
+                                              const std::string* cloud_text,
+                                              const char* grammar, StartFailure* failure) {
     Step("DataQueue ClearVoiceData");
     queue_.Clear();
     Step("Thread Reset");
@@ -107,13 +144,13 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
     Step("Device Prepare");
     if (!device_.Prepare(main_text.c_str())) {
         StopSession();
-        callbacks_.SdkErrCallback(RECORDER_EVENT_DEVICE_ERROR, -1);
+        *failure = {true, RECORDER_EVENT_DEVICE_ERROR, -1};
         RecorderLog(kLogError, kStart, "device preparation failed");
         return KWO_RECORDER_FAILED;
     }
 
     {
-        CVuAutoLock lock(asr_lock_);
+        CVuAutoLock lock(session_lock_);
         Step("Get Value By Key");
         auto capkey = main.find("capkey");
         if (capkey == main.end()) {
@@ -122,7 +159,7 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
                 Step("Close ASR");
                 int rc = CloseAsr();
                 if (rc != 0) {
-                    callbacks_.SdkErrCallback(RECORDER_EVENT_ENGINE_ERROR, rc);
+                    *failure = {true, RECORDER_EVENT_ENGINE_ERROR, rc};
                     KWO_LOG(kLogError, "[%s][%s] kwo_asr_release failed: %d", kTagRecorder,
                             kStart, rc);
                     return KWO_RECORDER_FAILED;
@@ -132,7 +169,7 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
             KWO_LOG(kLogTrace, "[%s][%s] capkey:%s", kTagRecorder, kStart,
                     capkey->second.c_str());
             if (!asr_) {
-                asr_.reset(new (std::nothrow) _tarvo_kwo_asr(api_, callbacks_));
+                asr_.reset(new (std::nothrow) _tarvo_kwo_asr(api_));
                 if (!asr_) {
                     RecorderLog(kLogError, kStart, "create asr failed, out memory");
                     return KWO_RECORDER_NO_MEMORY;
@@ -141,21 +178,22 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
                 int rc = asr_->Init(main_text.c_str());
                 if (rc != 0) {
                     asr_.reset();
-                    callbacks_.SdkErrCallback(RECORDER_EVENT_ENGINE_ERROR, rc);
+                    *failure = {true, RECORDER_EVENT_ENGINE_ERROR, rc};
                     KWO_LOG(kLogError, "[%s][%s] kwo_asr_init failed: %d", kTagRecorder, kStart,
                             rc);
                     return KWO_RECORDER_FAILED;
                 }
+                asr_present_.store(true);
             }
         }
         if (asr_) {
             Step("Asr SetGrammarData");
             if (grammar != nullptr) asr_->SetGrammarData(grammar);
             std::string session = main_text;
-            if (parts.cloud) session += "#" + cloud_text;
+            if (cloud_text != nullptr) session += "#" + *cloud_text;
             int rc = asr_->SessionStart(session);
             if (rc != 0) {
-                callbacks_.SdkErrCallback(RECORDER_EVENT_ENGINE_ERROR, rc);
+                *failure = {true, RECORDER_EVENT_ENGINE_ERROR, rc};
                 KWO_LOG(kLogError, "[%s][%s] kwo_asr_session_start failed(%d)", kTagRecorder,
                         kStart, rc);
                 return KWO_RECORDER_FAILED;
@@ -165,13 +203,20 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
 
     Step("Device Open...");
     // Recording from here on, so that a stop from the callback of the device's opening
-    // (on the device's thread, perhaps before Open returns) is taken.
-    recording_.store(true);
+    // (on the record thread, perhaps before Open returns) is taken.
+    {
+        std::lock_guard<std::mutex> state(state_mutex_);
+        recording_.store(true);
+    }
     if (!device_.Open()) {
-        recording_.store(false);
+        {
+            std::lock_guard<std::mutex> state(state_mutex_);
+            // Unless a stop from that callback took the recording and queued its task.
+            recording_.store(false);
+        }
         Step("Device Open Failed.");
         StopSession();
-        callbacks_.SdkErrCallback(RECORDER_EVENT_DEVICE_ERROR, -1);
+        *failure = {true, RECORDER_EVENT_DEVICE_ERROR, -1};
         RecorderLog(kLogError, kStart, "device open failed");
         return KWO_RECORDER_FAILED;
     }
@@ -180,40 +225,46 @@ int _tarvo_asr_recoder_engine::Start(const char* config, const char* grammar) {
 }
 
 int _tarvo_asr_recoder_engine::StopAndRecog() {
-    return EndRecording(Task::kStopAndRecog, false, kStopAndRecog);
+    return EndRecording(Task::kStopAndRecog, false, kStopAndRecog, false);
 }
 
-int _tarvo_asr_recoder_engine::Cancel() { return EndRecording(Task::kCancel, true, kCancel); }
+int _tarvo_asr_recoder_engine::Cancel() {
+    return EndRecording(Task::kCancel, true, kCancel, false);
+}
 
-int _tarvo_asr_recoder_engine::EndRecording(Task task, bool drop_queued, const char* method) {
+int _tarvo_asr_recoder_engine::EndRecording(Task task, bool drop_queued, const char* method,
+                                            bool quiet) {
     ScopedEnterLeave trace(kTagRecorder, method);
-    if (!recording_.exchange(false)) {
-        RecorderLog(kLogError, method, "recorder is no begin");
-        return KWO_RECORDER_NOT_RECORDING;
-    }
-    if (callbacks_.InCallbackOnThisThread()) {
-        // The device's thread may be waiting for the callback lock this thread holds.
-        close_pending_.store(drop_queued ? kCloseAndDrop : kClose);
-    } else if (!device_.Close()) {
-        RecorderLog(kLogError, method, "recorder cancel record failed.");
-    }
-    if (drop_queued) queue_.Clear();
     {
-        std::lock_guard<std::mutex> lock(task_mutex_);
+        std::lock_guard<std::mutex> state(state_mutex_);
+        if (!recording_.load()) {
+            if (!quiet) RecorderLog(kLogError, method, "recorder is no begin");
+            return KWO_RECORDER_NOT_RECORDING;
+        }
+        recording_.store(false);
         ++tasks_pending_;
     }
-    if (task == Task::kStopAndRecog) {
-        thread_.RequestStopAndRecog();
-    } else {
-        thread_.RequestCancel();
+    // Returns once the device's last block and its close are queued, so the task queued
+    // next comes after them. Safe inside a callback: the device's thread calls none.
+    if (!device_.Close()) RecorderLog(kLogError, method, "recorder cancel record failed.");
+    if (drop_queued) queue_.Clear();
+    const auto kind = task == Task::kStopAndRecog ? BlockQueue::Entry::kStopAndRecog
+                                                  : BlockQueue::Entry::kCancel;
+    if (!queue_.PushMark(kind)) {
+        RecorderLog(kLogError, method, "no memory to queue the task; it ends here");
+        TaskDone();
     }
-    wake_.Set();
     return KWO_RECORDER_SUCCESS;
+}
+
+void _tarvo_asr_recoder_engine::WaitForTasks() {
+    std::unique_lock<std::mutex> state(state_mutex_);
+    task_done_.wait(state, [this] { return tasks_pending_ == 0; });
 }
 
 void _tarvo_asr_recoder_engine::TaskDone() {
     {
-        std::lock_guard<std::mutex> lock(task_mutex_);
+        std::lock_guard<std::mutex> state(state_mutex_);
         if (tasks_pending_ > 0) --tasks_pending_;
     }
     task_done_.notify_all();
@@ -221,10 +272,11 @@ void _tarvo_asr_recoder_engine::TaskDone() {
 
 int _tarvo_asr_recoder_engine::Confirm(const AsrConfirmInfo* info) {
     ScopedEnterLeave trace(kTagRecorder, kConfirm);
-    CVuAutoLock lock(asr_lock_);
-    if (asr_) {
+    // Only the flag and the text: the record thread may be in a recognition for seconds.
+    if (asr_present_.load()) {
         if (info != nullptr && info->text != nullptr && info->text[0] != '\0') {
-            asr_->SetConfirmText(info->text);
+            std::lock_guard<std::mutex> lock(confirm_mutex_);
+            confirm_text_ = info->text;
         }
         thread_.RequestConfirm();
         wake_.Set();
@@ -259,84 +311,116 @@ int _tarvo_asr_recoder_engine::UnloadGrammar(uint32_t grammar_id) {
 }
 
 int _tarvo_asr_recoder_engine::Release() {
-    CVuAutoLock control(control_);
-    if (!initialized_.load()) return KWO_RECORDER_NOT_INIT;
+    {
+        CVuAutoLock control(control_);
+        released_.store(true);
+        if (!initialized_.load()) return KWO_RECORDER_NOT_INIT;
+        // From here every call, a callback's among them, finds the recorder not initialized.
+        initialized_.store(false);
+        EndRecording(Task::kCancel, true, kRelease, true);
+    }
     ScopedEnterLeave trace(kTagRecorder, kRelease);
-    if (recording_.load()) Cancel();
-    callbacks_.Clear();
-    device_.Close();
-    close_pending_.store(kNoClose);
+    // Not under the control lock: the record thread's callbacks may still call in.
+    device_.Close();  // a device that ended by itself is still to be closed
     thread_.Release();
     CloseAsr();
-    initialized_.store(false);
-    recording_.store(false);
+    callbacks_.Clear();
+    {
+        std::lock_guard<std::mutex> state(state_mutex_);
+        recording_.store(false);
+        tasks_pending_ = 0;
+    }
+    task_done_.notify_all();
     return KWO_RECORDER_SUCCESS;
 }
 
 void _tarvo_asr_recoder_engine::StopSession() {
-    CVuAutoLock lock(asr_lock_);
+    CVuAutoLock lock(session_lock_);
     if (asr_ && asr_->session_id() != -1) asr_->SessionStop();
 }
 
 int _tarvo_asr_recoder_engine::CloseAsr() {
-    CVuAutoLock lock(asr_lock_);
+    CVuAutoLock lock(session_lock_);
     std::unique_ptr<_tarvo_kwo_asr> asr = std::move(asr_);
+    asr_present_.store(false);
+    {
+        std::lock_guard<std::mutex> confirm(confirm_mutex_);
+        confirm_text_.clear();
+    }
     return asr ? asr->Close() : 0;
 }
 
 void _tarvo_asr_recoder_engine::DrainBlocks() {
-    const int pending = close_pending_.exchange(kNoClose);
-    if (pending != kNoClose) {
-        device_.Close();
-        // Recorded after the cancel but before the close.
-        if (pending == kCloseAndDrop) queue_.Clear();
-    }
-    while (std::optional<BlockQueue::Block> block = queue_.Pop()) {
-        const auto taken = _tarvo_kwo_asr::Clock::now();
-        const auto length = static_cast<uint32_t>(block->size());
-        bool end_of_speech = false;
-        {
-            CVuAutoLock lock(asr_lock_);
-            if (asr_) {
-                end_of_speech = asr_->RealTimeRecog(block->data(), length, taken) ==
-                                _tarvo_kwo_asr::RealTimeOutcome::kStopAndRecog;
-            }
+    while (std::optional<BlockQueue::Entry> entry = queue_.Pop()) {
+        switch (entry->kind) {
+            case BlockQueue::Entry::kDeviceOpened:
+                callbacks_.EventChangeCallback(RECORDER_EVENT_BEGIN_RECORD);
+                break;
+            case BlockQueue::Entry::kDeviceClosed:
+                callbacks_.EventChangeCallback(RECORDER_EVENT_END_RECORD);
+                break;
+            case BlockQueue::Entry::kVoice:
+                RecognizeBlock(*entry);
+                break;
+            case BlockQueue::Entry::kStopAndRecog:
+                FinishTask(Task::kStopAndRecog);
+                break;
+            case BlockQueue::Entry::kCancel:
+                FinishTask(Task::kCancel);
+                break;
         }
-        callbacks_.VoiceDataCallback(block->data(), length);
-        // Outside the session lock: closing the device waits for the device's thread, whose
-        // callbacks may call into the recorder.
-        if (end_of_speech) EndRecording(Task::kStopAndRecog, true, kStopAndRecog);
     }
 }
 
-void _tarvo_asr_recoder_engine::RunTasks(_tarvo_recorder_thread& thread) {
-    CVuAutoLock lock(asr_lock_);
-    if (!asr_) {
-        // Nothing to recognize or cancel; the task still ends with its event, which tells
-        // the caller that every recorded block has been delivered.
-        const bool stopped = thread.TakeStopAndRecog();
-        const bool cancelled = thread.TakeCancel();
-        for (int i = 0; i < int(stopped) + int(cancelled); ++i) {
-            TaskDone();
-            callbacks_.EventChangeCallback(RECORDER_EVENT_TASK_FINISH);
+void _tarvo_asr_recoder_engine::RecognizeBlock(const BlockQueue::Entry& block) {
+    const auto taken = _tarvo_kwo_asr::Clock::now();
+    const auto length = static_cast<uint32_t>(block.size());
+    SessionReports reports(api_);
+    bool end_of_speech = false;
+    {
+        CVuAutoLock lock(session_lock_);
+        if (asr_) {
+            end_of_speech = asr_->RealTimeRecog(block.data(), length, taken, &reports) ==
+                            _tarvo_kwo_asr::RealTimeOutcome::kStopAndRecog;
         }
-        return;
     }
-    if (thread.TakeConfirm()) asr_->ConfirmResult();
-    if (thread.TakeStopAndRecog()) {
-        if (asr_->Recog() != 0) {
+    reports.Raise(callbacks_);
+    callbacks_.VoiceDataCallback(block.data(), length);
+    // Whoever ends the utterance first: a stop from a callback above, or from another
+    // thread, already queued its task, and this one has nothing left to end.
+    if (end_of_speech) EndRecording(Task::kStopAndRecog, true, kStopAndRecog, true);
+}
+
+void _tarvo_asr_recoder_engine::FinishTask(Task task) {
+    SessionReports reports(api_);
+    {
+        CVuAutoLock lock(session_lock_);
+        if (asr_ && task == Task::kStopAndRecog && asr_->Recog(&reports) != 0) {
             RecorderLog(kLogError, kRecordThread, "recorder stop and recog task failed.");
         }
-        TaskDone();
-        callbacks_.EventChangeCallback(RECORDER_EVENT_TASK_FINISH);
-    }
-    if (thread.TakeCancel()) {
-        if (asr_->TaskCancel() != 0) {
+        if (asr_ && task == Task::kCancel && asr_->TaskCancel() != 0) {
             RecorderLog(kLogError, kRecordThread, "recorder cancel asr task failed.");
         }
-        TaskDone();
-        callbacks_.EventChangeCallback(RECORDER_EVENT_TASK_FINISH);
     }
+    reports.Raise(callbacks_);
+    // Before the task's event, so that a start from its callback finds nothing pending.
+    TaskDone();
+    callbacks_.EventChangeCallback(RECORDER_EVENT_TASK_FINISH);
+}
+
+void _tarvo_asr_recoder_engine::RunTasks(_tarvo_recorder_thread& thread) {
+    if (!thread.TakeConfirm()) return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(confirm_mutex_);
+        text = confirm_text_;
+    }
+    SessionReports reports(api_);
+    {
+        CVuAutoLock lock(session_lock_);
+        if (asr_) asr_->ConfirmResult(text, &reports);
+    }
+    reports.Raise(callbacks_);
 }
 
 }  // namespace kwo

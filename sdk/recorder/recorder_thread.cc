@@ -31,8 +31,6 @@ bool _tarvo_recorder_thread::Init(CVuEvent* wake) {
 void _tarvo_recorder_thread::Reset() {
     ScopedEnterLeave trace(kTagRecorder, kReset);
     confirm_.store(false);
-    stop_and_recog_.store(false);
-    cancel_.store(false);
 }
 
 void _tarvo_recorder_thread::Release() {
@@ -44,7 +42,7 @@ void _tarvo_recorder_thread::Release() {
     }
     if (worker_.joinable()) {
         if (OnWorker()) {
-            // A callback on this thread released the recorder: waiting would never end.
+            // The engine refuses a release from a callback; never wait for this very thread.
             RecorderLog(kLogError, kRelease, "release from the record thread, not waiting");
             worker_.detach();
             return;
@@ -58,13 +56,13 @@ void _tarvo_recorder_thread::RecordThread() {
     ScopedEnterLeave trace(kTagRecorder, kRecordThread);
     worker_id_.store(std::this_thread::get_id());
     while (true) {
-        wake_->Wait(kWakeMilliseconds);
-        if (quit_.load()) {
-            if (work_.DeviceClosed()) break;
-            continue;
-        }
+        // Read before the pass: a quit asked for after everything it must see was queued
+        // still gets one whole pass over it.
+        const bool quitting = quit_.load();
+        if (!quitting) wake_->Wait(kWakeMilliseconds);
         work_.DrainBlocks();
         work_.RunTasks(*this);
+        if (quitting) break;
     }
     quit_.store(false);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The record thread: wakes on the engine's event (at the latest every 10 ms), hands the
-// recorded blocks on and runs the tasks the exported functions ask for. The task flags are
-// set by callers on any thread and cleared here, hence atomic.
+// The record thread: wakes on the engine's event (at the latest every 10 ms), takes what the
+// queue holds (recorded blocks, the device's opening and closing, stop and cancel tasks) in
+// order, and runs a confirm when one was asked for. Every callback of a recording runs here.
+// The confirm and quit flags are set by callers on any thread and cleared here, hence
+// atomic.
 #include <atomic>
 #include <thread>
 
@@ -15,11 +17,9 @@ class _tarvo_recorder_thread;
 class RecordThreadWork {
 public:
     virtual ~RecordThreadWork() = default;
-    // The device reported its close (or was never opened).
-    virtual bool DeviceClosed() = 0;
-    // Takes every queued block to recognition and to the voice data callback.
+    // Takes every queued entry in order.
     virtual void DrainBlocks() = 0;
-    // Runs the tasks whose flags are set, clearing each one it runs.
+    // Runs the confirm when its flag is set, clearing it.
     virtual void RunTasks(_tarvo_recorder_thread& thread) = 0;
 };
 
@@ -35,18 +35,15 @@ public:
 
     // Starts the worker; false when it could not be started.
     bool Init(CVuEvent* wake);
+    // Forgets a confirm not yet run.
     void Reset();
-    // Asks the worker to end once the device is closed, and waits for it. Must not run on the
-    // worker itself.
+    // Asks the worker to end after one more whole pass (so that what was queued before is
+    // still handled and reported), and waits for it. Must not run on the worker itself.
     void Release();
 
     void RequestConfirm() { confirm_.store(true); }
-    void RequestStopAndRecog() { stop_and_recog_.store(true); }
-    void RequestCancel() { cancel_.store(true); }
-    // Each clears its flag and tells whether it was set.
+    // Clears the flag and tells whether it was set.
     bool TakeConfirm() { return confirm_.exchange(false); }
-    bool TakeStopAndRecog() { return stop_and_recog_.exchange(false); }
-    bool TakeCancel() { return cancel_.exchange(false); }
 
     bool OnWorker() const { return std::this_thread::get_id() == worker_id_.load(); }
 
@@ -55,8 +52,6 @@ private:
 
     RecordThreadWork& work_;
     std::atomic<bool> confirm_{false};
-    std::atomic<bool> stop_and_recog_{false};
-    std::atomic<bool> cancel_{false};
     std::atomic<bool> quit_{false};
     std::thread worker_;
     std::atomic<std::thread::id> worker_id_{};

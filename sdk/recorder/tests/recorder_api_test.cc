@@ -245,10 +245,14 @@ TEST_F(RecorderApi, DeviceThatCannotRecordFailsTheStart) {
         EXPECT_NE(Log().find(c.log), std::string::npos);
         EXPECT_EQ(kwo_asr_recorder_stop_and_recog(), 4);
     }
-    // Still usable; the cancel returns once the device reported its close.
+    // Still usable; the cancel's events follow on the record thread, the close before the
+    // task's end.
     ASSERT_EQ(kwo_asr_recorder_start("", nullptr), 0);
     EXPECT_EQ(kwo_asr_recorder_cancel(), 0);
-    EXPECT_EQ(events_.Count(RECORDER_EVENT_END_RECORD), 1);
+    ASSERT_TRUE(events_.WaitForEvent(RECORDER_EVENT_TASK_FINISH));
+    EXPECT_EQ(events_.EventSequence(),
+              (std::vector<int>{RECORDER_EVENT_BEGIN_RECORD, RECORDER_EVENT_END_RECORD,
+                                RECORDER_EVENT_TASK_FINISH}));
 }
 
 // The end of speech in a single session: the device stops, the final result comes, the
@@ -469,8 +473,8 @@ TEST_F(RecorderApi, StartWithoutCapkeyReleasesTheCore) {
     EXPECT_EQ(events_.Count(RECORDER_EVENT_RECOGNIZE_COMPLETE), 0);
 }
 
-// Stop and cancel called from inside a callback, on the device's thread or the record
-// thread: they return at once, and the recording ends as it would from outside.
+// Stop and cancel called from inside a callback (all of a recording's run on the record
+// thread): they return at once, and the recording ends as it would from outside.
 TEST_F(RecorderApi, StopAndCancelFromInsideCallbacks) {
     struct Case {
         const char* what;
@@ -478,13 +482,13 @@ TEST_F(RecorderApi, StopAndCancelFromInsideCallbacks) {
         std::function<int()> action;
     };
     const Case cases[] = {
-        {"stop on the device thread", RECORDER_EVENT_BEGIN_RECORD,
+        {"stop at the opening", RECORDER_EVENT_BEGIN_RECORD,
          [] { return kwo_asr_recorder_stop_and_recog(); }},
-        {"cancel on the device thread", RECORDER_EVENT_BEGIN_RECORD,
+        {"cancel at the opening", RECORDER_EVENT_BEGIN_RECORD,
          [] { return kwo_asr_recorder_cancel(); }},
-        {"stop on the record thread", RECORDER_EVENT_RECOGNIZE_COMPLETE,
+        {"stop at a result", RECORDER_EVENT_RECOGNIZE_COMPLETE,
          [] { return kwo_asr_recorder_stop_and_recog(); }},
-        {"cancel on the record thread", RECORDER_EVENT_RECOGNIZE_COMPLETE,
+        {"cancel at a result", RECORDER_EVENT_RECOGNIZE_COMPLETE,
          [] { return kwo_asr_recorder_cancel(); }},
     };
     for (const Case& c : cases) {
