@@ -54,8 +54,12 @@ public:
     // Reads every form the clipboard offers now, with its bytes, into `content` (the
     // text this object wrote itself as well as another program's). Returns false, with
     // the cause logged, when it could not be read whole: no display, or an owner that does
-    // not answer within a bounded time (the UI thread waits for that answer, and never
-    // for long). An empty clipboard saves as content without forms.
+    // not answer, or does not finish a form, within a bounded time (the UI thread waits for
+    // each answer, and for all of them, never for long). A form bigger than a backend's
+    // limit is left out, logged, before its bytes are read. A clipboard that a password
+    // manager marked secret keeps nothing: it saves as content without forms, so that
+    // putting it back leaves the clipboard empty rather than offering the password again.
+    // An empty clipboard saves as content without forms.
     virtual bool Save(ClipboardContent* content) {
         (void)content;
         return false;

@@ -59,4 +59,11 @@ std::string HomeFolder();
 // are). Fails with the folder that could not be made and the system's error.
 SysStatus MakeFolders(const std::string& folder, unsigned mode);
 
+// A folder for what only the current user may read (logs, databases, downloads): creates
+// `folder` and its missing parents 0700, then makes sure the folder itself is a folder
+// owned by the effective user and narrows it to 0700 when it is wider (a folder an older
+// version made 0755). Fails, changing nothing, when it belongs to someone else or is not a
+// folder: such a folder is not ours to write private files into.
+SysStatus MakePrivateFolder(const std::string& folder);
+
 }  // namespace parlomo

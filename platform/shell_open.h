@@ -3,12 +3,18 @@
 // double-click. Nothing is ever run through a shell command line: the target and each
 // argument reach the started program exactly as given.
 //
-//   - A target that names an executable file (a path, or a bare name found on PATH) is
-//     started directly with `args`.
-//   - Anything else that exists (a document, a folder) and anything with a URL scheme
-//     ("https://...", "mailto:...") goes to `xdg-open` as its one argument; `args` are
-//     not passed then (xdg-open takes none).
-//   - A target that is neither fails with ENOENT, without starting anything.
+//   - A target that starts with a URL scheme ("https://...", "mailto:...", any
+//     `letter *(letter / digit / "+" / "-" / ".") ":"`) is an address, whatever files
+//     exist: it goes to `xdg-open` as its one argument; `args` are not passed then
+//     (xdg-open takes none).
+//   - A bare name (no '/') is a program looked up on PATH, and only there: entries that
+//     are empty, "." or otherwise relative are skipped, so that nothing is ever taken from
+//     the folder the program happens to run in. Found, it is started with `args`.
+//   - A path that names an executable file is started directly with `args`; any other
+//     existing path (a document, a folder) goes to `xdg-open`, with "./" put before a
+//     relative path that starts with '-' so that it cannot be read as an option.
+//   - Anything else fails with ENOENT (a bare name not on PATH, a missing path), without
+//     starting anything.
 // Started programs are detached: they get their own session, are not waited for, and
 // leave no zombie behind. Open returns once the program has been started (or failed to);
 // it never waits for it to end.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "ui/program_icon.h"
 #include "ui/ui_thread.h"
 #include "ui/utf_text.h"
 #include "ui/window_impl_base.h"
@@ -23,7 +24,7 @@ namespace {
 
 // One write with O_APPEND, so that lines from several processes never interleave.
 bool AppendToLog(const char* path, const std::string& line) {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         LOG(ERROR) << "ui: cannot open message log " << path << ": " << std::strerror(errno);
         return false;
@@ -46,7 +47,7 @@ bool AppendToLog(const char* path, const std::string& line) {
 
 }  // namespace
 
-int MessageBox(WindowImplBase* parent, std::u16string_view text, std::u16string_view caption) {
+int MessageBox(WindowImplBase* parent, std::u16string_view text, std::u16string_view caption, MessageIcon icon) {
     if (const char* log = std::getenv("PARLOMO_MESSAGE_LOG"); log && *log) {
         AppendToLog(log, ToUtf8(text) + "\n");
         return IDOK;
@@ -57,16 +58,39 @@ int MessageBox(WindowImplBase* parent, std::u16string_view text, std::u16string_
     }
     if (!IsUiThread()) {
         LOG(ERROR) << "ui: message box requested off the UI thread; shown later: " << ToUtf8(text);
-        PostToUiThread([text = std::u16string(text), caption = std::u16string(caption)] {
-            MessageBox(nullptr, text, caption);
+        PostToUiThread([text = std::u16string(text), caption = std::u16string(caption), icon] {
+            MessageBox(nullptr, text, caption, icon);
         });
         return IDOK;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdU16String(std::u16string(caption)),
+    EnsureProgramIcon();
+    QMessageBox box(icon == MessageIcon::kInformation ? QMessageBox::Information : QMessageBox::NoIcon, QString::fromStdU16String(std::u16string(caption)),
                     QString::fromStdU16String(std::u16string(text)), QMessageBox::Ok,
                     parent ? parent->GetWidget() : nullptr);
     box.exec();
     return IDOK;
+}
+
+int AskYesNo(WindowImplBase* parent, std::u16string_view text, std::u16string_view caption) {
+    if (const char* log = std::getenv("PARLOMO_MESSAGE_LOG"); log && *log) {
+        AppendToLog(log, ToUtf8(text) + "\n");
+        const char* answer = std::getenv("PARLOMO_MESSAGE_ANSWER");
+        return answer && std::strcmp(answer, "yes") == 0 ? IDYES : IDNO;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LOG(WARNING) << "ui: question without a display, answered no: " << ToUtf8(text);
+        return IDNO;
+    }
+    if (!IsUiThread()) {
+        LOG(ERROR) << "ui: question asked off the UI thread, answered no: " << ToUtf8(text);
+        return IDNO;
+    }
+    EnsureProgramIcon();
+    QMessageBox box(QMessageBox::Question, QString::fromStdU16String(std::u16string(caption)),
+                    QString::fromStdU16String(std::u16string(text)), QMessageBox::Yes | QMessageBox::No,
+                    parent ? parent->GetWidget() : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
 }
 
 }  // namespace ui

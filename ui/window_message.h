@@ -23,5 +23,7 @@ inline constexpr std::uint32_t WM_USER = 0x0400;          // first number free f
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 }  // namespace ui

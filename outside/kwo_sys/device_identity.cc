@@ -1,5 +1,7 @@
 #include "outside/kwo_sys/device_identity.h"
 
+#include "outside/stand_in/private_files.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +40,7 @@ std::string StableDeviceId(const std::string& auth_path) {
             std::ostringstream fresh;
             fresh << std::hex << random() << random() << random() << random();
             seed = fresh.str();
-            std::ofstream(kept) << seed << '\n';
+            standin::WritePrivateFile(kept.string(), seed + "\n");
         }
     }
     char text[17];

@@ -1,5 +1,7 @@
 #include "outside/kwo_sys/log_sink.h"
 
+#include "outside/stand_in/private_files.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@ bool LogSink::Open(const std::string& folder, long long max_size, int level) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ != nullptr) std::fclose(file_);
     path_ = (std::filesystem::path(folder) / "kwo_sdk.log").string();
-    file_ = std::fopen(path_.c_str(), "a");
+    file_ = standin::OpenPrivateFile(path_, true);
     if (file_ == nullptr) {
         level_ = 0;
         return false;
@@ -46,7 +48,7 @@ void LogSink::RotateLocked() {
     std::fclose(file_);
     std::string backup = path_ + ".1";
     std::rename(path_.c_str(), backup.c_str());
-    file_ = std::fopen(path_.c_str(), "w");
+    file_ = standin::OpenPrivateFile(path_, false);
     size_ = 0;
 }
 

@@ -1,5 +1,7 @@
 #include "outside/kwo_sys/record_files.h"
 
+#include "outside/stand_in/private_files.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -14,7 +16,7 @@ bool RecordFiles::Append(const std::string& folder, const char* file_name,
     });
     if (open == files_.end()) {
         const std::string path = (std::filesystem::path(folder) / file_name).string();
-        std::FILE* file = std::fopen(path.c_str(), "a");
+        std::FILE* file = standin::OpenPrivateFile(path, true);
         if (file == nullptr) return false;
         files_.push_back({folder, file_name, file});
         open = files_.end() - 1;

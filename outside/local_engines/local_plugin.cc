@@ -11,6 +11,7 @@
 #include <string>
 
 #include "outside/local_engines/local_engine.h"
+#include "outside/stand_in/private_files.h"
 #include "sdk/common/config_map.h"
 #include "sdk/include/kwo_errors.h"
 #include "sdk/include/kwo_sys.h"
@@ -116,9 +117,8 @@ int PluginSaveGrammar(EngineKind kind, uint32_t grammar_id, const char* file_nam
         text = found->second;
     }
     // PocketSphinx compiles a grammar when a decoder takes it; what can be kept is its text.
-    std::ofstream out(file_name, std::ios::binary);
-    out << text;
-    return out ? KWO_SUCCESS : KWO_ERR_GRAMMAR_FILE;
+    // The user's own command words: kept for the user alone.
+    return standin::WritePrivateFile(file_name, text) ? KWO_SUCCESS : KWO_ERR_GRAMMAR_FILE;
 }
 
 int PluginStartSession(EngineKind kind, const KwoConfigMap* config, void** engine) {

@@ -1,21 +1,18 @@
 #include "platform/logging.h"
 
+#include <cerrno>
 #include <glog/logging.h>
 #include <string>
 
 #include "platform/program_paths.h"
 
 namespace parlomo {
-namespace {
 
 std::string LogFolder() {
-    if (ProgramFolderWritable()) return kLogFolder;
+    if (ProgramFolderWritable()) return ProgramFolder() + kLogFolderName + "/";
     // An installed program: its log is state of the user who runs it.
-    const std::string state = UserStateFolder();
-    return state.empty() ? std::string(kLogFolder) : state;
+    return UserStateFolder();
 }
-
-}  // namespace
 
 SysStatus SetUpLogging(const char* fallback_argv0) {
     if (!google::IsGoogleLoggingInitialized()) {
@@ -28,15 +25,21 @@ SysStatus SetUpLogging(const char* fallback_argv0) {
     }
     FLAGS_minloglevel = 0;
     FLAGS_logbufsecs = 1024;
+    FLAGS_logfile_mode = 0600;
     const std::string folder = LogFolder();
-    FLAGS_log_dir = folder;
+    if (folder.empty()) {
+        FLAGS_logtostderr = true;
+        return SysStatus::Failed("no folder for the log: the program folder is not writable and no home folder "
+                                 "or XDG_STATE_HOME is known",
+                                 ENOENT);
+    }
     // glog writes nothing into a folder that does not exist, and says so nowhere.
-    // The user's state folders are private to them, as the base folder rules ask.
-    SysStatus made = MakeFolders(folder, folder == kLogFolder ? 0755 : 0700);
+    SysStatus made = MakePrivateFolder(folder);
     if (!made) {
         FLAGS_logtostderr = true;
-        return SysStatus::Failed("can't create the log folder: " + made.message, made.error_code);
+        return SysStatus::Failed("can't use the log folder: " + made.message, made.error_code);
     }
+    FLAGS_log_dir = folder.substr(0, folder.size() - 1);  // glog adds its own '/' 
     return SysStatus::Ok();
 }
 

@@ -11,6 +11,9 @@ public:
     SysStatus Open(const std::string& target, const std::vector<std::string>& args = {}) override;
 
 private:
+    // Hands `target` to the opener as its one argument.
+    SysStatus OpenWithOpener(const std::string& target);
+
     std::string opener_;
 };
 

@@ -145,4 +145,23 @@ SysStatus MakeFolders(const std::string& folder, unsigned mode) {
     }
 }
 
+SysStatus MakePrivateFolder(const std::string& folder) {
+    if (SysStatus made = MakeFolders(folder, 0700); !made) return made;
+    // Opened without following a link, so that the checks and the narrowing are about the
+    // same folder even if someone swaps the name meanwhile.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return SysStatus::Failed(DescribeError("can't open folder " + folder, errno), errno);
+    struct stat st;
+    SysStatus status = SysStatus::Ok();
+    if (fstat(fd, &st) != 0) {
+        status = SysStatus::Failed(DescribeError("can't check folder " + folder, errno), errno);
+    } else if (st.st_uid != geteuid()) {
+        status = SysStatus::Failed(folder + " belongs to another user", EPERM);
+    } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+        status = SysStatus::Failed(DescribeError("can't make folder " + folder + " private", errno), errno);
+    }
+    close(fd);
+    return status;
+}
+
 }  // namespace parlomo

@@ -15,11 +15,10 @@ extern char** environ;
 namespace parlomo {
 namespace {
 
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
 bool HasUrlScheme(const std::string& target) {
-    // scheme ":" with a scheme of two letters or more, so that nothing that looks like a
-    // path is taken for one
     auto colon = target.find(':');
-    if (colon == std::string::npos || colon < 2) return false;
+    if (colon == std::string::npos || colon == 0) return false;
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (!alpha(target[0])) return false;
     for (size_t i = 1; i < colon; ++i) {
@@ -34,7 +33,9 @@ bool IsExecutableFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// `name` looked up on PATH as a shell would, or "" when no executable of that name exists.
+// `name` looked up on PATH, or "" when no executable of that name exists there. Unlike a
+// shell, entries that are not absolute (an empty one or "." means the current folder) are
+// skipped: whoever can write into the folder we run in must not choose what we start.
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -42,10 +43,11 @@ std::string FindOnPath(const std::string& name) {
     for (;;) {
         size_t end = dirs.find(':', start);
         std::string candidate = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (candidate.empty()) candidate.push_back('.');  // an empty entry is the current folder
-        candidate.push_back('/');
-        candidate.append(name);
-        if (IsExecutableFile(candidate)) return candidate;
+        if (!candidate.empty() && candidate[0] == '/') {
+            candidate.push_back('/');
+            candidate.append(name);
+            if (IsExecutableFile(candidate)) return candidate;
+        }
         if (end == std::string::npos) return {};
         start = end + 1;
     }
@@ -118,30 +120,32 @@ SysStatus PosixShellOpen::Open(const std::string& target, const std::vector<std:
     if (target.empty()) return SysStatus::Failed("nothing to open", EINVAL);
     if (target.find('\0') != std::string::npos) return SysStatus::Failed("target holds a NUL", EINVAL);
 
-    std::string path = target;
+    // An address is never a file: a file that happens to be called "https:..." in the
+    // current folder must not be run in its place.
+    if (HasUrlScheme(target)) return OpenWithOpener(target);
+
+    std::vector<std::string> argv{target};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (target.find('/') == std::string::npos) {
+        const std::string found = FindOnPath(target);
+        if (found.empty())
+            return SysStatus::Failed(DescribeError("can't open " + target + ": no program of that name on PATH", ENOENT),
+                                     ENOENT);
+        return SpawnDetached(found, argv);
+    }
     struct stat st;
-    bool exists = stat(path.c_str(), &st) == 0;
-    if (!exists && target.find('/') == std::string::npos) {
-        if (std::string found = FindOnPath(target); !found.empty()) {
-            path = found;
-            exists = true;
-        }
-    } else if (exists && target.find('/') == std::string::npos) {
-        path = "./" + target;  // a file in the current folder, not a name on PATH
+    if (stat(target.c_str(), &st) != 0) {
+        const int error = errno;
+        return SysStatus::Failed(DescribeError("can't open " + target, error), error);
     }
+    if (IsExecutableFile(target)) return SpawnDetached(target, argv);
+    return OpenWithOpener(target[0] == '-' ? "./" + target : target);
+}
 
-    if (exists && IsExecutableFile(path)) {
-        std::vector<std::string> argv{target};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return SpawnDetached(path, argv);
-    }
-    if (!exists && !HasUrlScheme(target))
-        return SysStatus::Failed(DescribeError("can't open " + target, ENOENT), ENOENT);
-
+SysStatus PosixShellOpen::OpenWithOpener(const std::string& target) {
     std::string opener = opener_.find('/') == std::string::npos ? FindOnPath(opener_) : opener_;
     if (opener.empty())
-        return SysStatus::Failed(DescribeError("can't open " + target + " without " + opener_, ENOENT),
-                                 ENOENT);
+        return SysStatus::Failed(DescribeError("can't open " + target + " without " + opener_, ENOENT), ENOENT);
     return SpawnDetached(opener, {opener_, target});
 }
 

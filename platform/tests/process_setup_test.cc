@@ -45,29 +45,6 @@ TEST(ProgramPaths, FolderOfTheRunningProgramOrTheOverride) {
     unsetenv(kProgramDirVariable);
 }
 
-TEST(Logging, InfoLinesReachTheLogFolderUnderTheCurrentFolder) {
-    TempDir cwd;
-    std::string probe = BinFolder() + "platform_probe";
-    int status = -1;
-    // Run it from the temporary folder: "./log" is relative to the current folder.
-    fs::path previous = fs::current_path();
-    fs::current_path(cwd.path());
-    std::string output = RunAndCapture({probe, "log", "start-up-marker"}, &status);
-    fs::current_path(previous);
-    EXPECT_EQ(output, "ok\n");
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(fs::is_directory(cwd / "log")) << "the folder is created when missing";
-    bool found = false;
-    for (const auto& entry : fs::directory_iterator(cwd / "log")) {
-        if (entry.is_symlink() || entry.path().filename().string().find(".INFO.") == std::string::npos)
-            continue;
-        EXPECT_EQ(entry.path().filename().string().rfind("platform_probe.", 0), 0u)
-            << "named after the program";
-        found = found || ReadFile(entry.path()).find("start-up-marker") != std::string::npos;
-    }
-    EXPECT_TRUE(found) << "the info line was flushed to a file in ./log";
-}
-
 TEST(ProgramPaths, UserFoldersFollowTheBaseFolderVariablesOrTheHomeFolder) {
     struct {
         std::optional<std::string> config_home, state_home;
@@ -121,7 +98,7 @@ protected:
 
     // Runs the probe with the arguments in the working folder against the private folders;
     // returns what it printed.
-    std::string Probe(const std::vector<std::string>& arguments) {
+    std::string Probe(const std::vector<std::string>& arguments, int expected_status = 0) {
         std::vector<std::string> argv;
         if (testsupport::RunningAsRoot())
             argv = {"setpriv", "--reuid=" + std::to_string(testsupport::kNobodyUser),
@@ -134,7 +111,7 @@ protected:
                             "XDG_CONFIG_HOME=" + (temp_ / "config").string(),
                             "XDG_STATE_HOME=" + (temp_ / "state").string()},
                            output.string(), (temp_ / "cwd").string());
-        EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0);
+        EXPECT_EQ(child.wait(std::chrono::seconds(60)), expected_status);
         return ReadFile(output);
     }
 
@@ -148,6 +125,23 @@ protected:
         return false;
     }
 
+    // The log folder and every file in it are the user's alone.
+    static void ExpectPrivate(const fs::path& folder) {
+        struct stat st;
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.is_symlink()) continue;  // glog's "latest file" links
+            ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << entry.path();
+            EXPECT_EQ(entry.path().filename().string().rfind("platform_probe.", 0), 0u)
+                << "named after the program";
+            ++files;
+        }
+        EXPECT_GT(files, 0) << "a log file was written in " << folder;
+    }
+
     TempDir temp_;
     const std::string installed_ = "[appkey]\nappkey=K123\n[channel]\nchannel=7\n";
 };
@@ -157,7 +151,9 @@ TEST_F(InstalledOrPortable, AWritableProgramFolderKeepsSettingsAndLogBesideThePr
     const std::string program = (temp_ / "program").string() + "/";
     EXPECT_EQ(Probe({"paths"}), program + "\n" + program + "custom.ini\n");
     EXPECT_EQ(Probe({"log", "portable-marker"}), "ok\n");
-    EXPECT_TRUE(LogHas(temp_ / "cwd" / "log", "portable-marker"));
+    EXPECT_TRUE(LogHas(temp_ / "program" / "log", "portable-marker")) << "the log is beside the program";
+    ExpectPrivate(temp_ / "program" / "log");
+    EXPECT_FALSE(fs::exists(temp_ / "cwd" / "log")) << "nothing is written to the working folder";
     EXPECT_FALSE(fs::exists(temp_ / "config" / "parlomo")) << "nothing is made in the user's folders";
     EXPECT_FALSE(fs::exists(temp_ / "state" / "parlomo"));
 }
@@ -178,6 +174,7 @@ TEST_F(InstalledOrPortable, AReadOnlyProgramFolderGivesTheUsersSettingsSeededFro
 
     EXPECT_EQ(Probe({"log", "installed-marker"}), "ok\n");
     EXPECT_TRUE(LogHas(temp_ / "state" / "parlomo", "installed-marker"));
+    ExpectPrivate(temp_ / "state" / "parlomo");
     EXPECT_FALSE(fs::exists(temp_ / "cwd" / "log")) << "nothing is written to the working folder";
 }
 
@@ -189,6 +186,46 @@ TEST_F(InstalledOrPortable, AReadOnlyProgramFolderWithoutSettingsStartsFromDefau
     EXPECT_FALSE(fs::exists(settings));
     EXPECT_EQ(fs::directory_iterator(settings.parent_path()), fs::directory_iterator())
         << "no staging copy is left behind";
+}
+
+// A log folder an older version made readable for everyone is narrowed before anything is
+// written into it; one that belongs to another user is not used at all.
+TEST_F(InstalledOrPortable, TheLogFolderIsNarrowedWhenOursAndRefusedWhenNot) {
+    struct {
+        const char* name;
+        fs::perms mode;
+        bool other_owner;
+        const char* answer;
+        fs::perms mode_after;
+    } cases[] = {
+        {"ours, open to all", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec,
+         false, "ok\n", fs::perms::owner_all},
+        {"ours, writable by all", fs::perms::all, false, "ok\n", fs::perms::owner_all},
+        {"another user's", fs::perms::all, true, "", fs::perms::all},
+    };
+    const fs::path log = temp_ / "program" / "log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_owner && !testsupport::RunningAsRoot()) continue;  // only root can give a folder away
+        fs::remove_all(log);
+        fs::create_directory(log);
+        GiveToProbeUser(log);
+        // The probe runs as nobody when we are root: root is the other user then.
+        if (c.other_owner) {
+            ASSERT_EQ(chown(log.c_str(), 0, 0), 0);
+        }
+        fs::permissions(log, c.mode);
+        const std::string answer = Probe({"log", "narrowing-marker"}, *c.answer ? 0 : 1);
+        if (*c.answer) {
+            EXPECT_EQ(answer, c.answer);
+            ExpectPrivate(log);
+        } else {
+            EXPECT_NE(answer.find("belongs to another user"), std::string::npos) << answer;
+            EXPECT_EQ(fs::directory_iterator(log), fs::directory_iterator()) << "nothing written there";
+        }
+        EXPECT_EQ(fs::status(log).permissions(), c.mode_after);
+    }
 }
 
 }  // namespace

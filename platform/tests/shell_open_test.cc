@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/fakes/recording_shell_open.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -137,6 +138,77 @@ TEST_F(ShellOpenTest, BareNameIsFoundOnPath) {
     ASSERT_TRUE(status) << status.message;
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); }));
     EXPECT_EQ(SplitNul(ReadFile(out)), std::vector<std::string>{"\xE8\xAE\xA1"});
+}
+
+// What the current folder holds never decides what is started: addresses are addresses,
+// bare names come from PATH's absolute folders only, and nothing that starts with '-'
+// reaches the opener where it would be read as an option.
+TEST_F(ShellOpenTest, TheCurrentFolderAndLeadingDashesChooseNothing) {
+    const fs::path cwd = dir_ / "cwd";
+    fs::create_directories(cwd / "bin");
+    fs::create_directories(cwd / "-dir");
+    const fs::path ran = dir_ / "ran";
+    // Executables that must not run, under names a careless lookup would take.
+    for (const fs::path& trap : {cwd / "tool", cwd / "bin" / "tool", cwd / "mailto:x@example.invalid",
+                                 cwd / "-tool", cwd / "-dir" / "tool"})
+        WriteArgsScript(trap, ran);
+    WriteFile(cwd / "notes.txt", "a document");
+    WriteFile(cwd / "-dir" / "notes.txt", "a document");
+    WriteFile(cwd / "--help", "a document");
+    const fs::path on_path = dir_ / "on-path";
+    fs::create_directory(on_path);
+    WriteArgsScript(on_path / "path-tool", dir_ / "path-tool-ran");
+
+    enum Outcome { kError, kOpened, kStarted };
+    struct {
+        const char* target;
+        std::string path_variable;
+        Outcome outcome;
+        int error;             // kError
+        const char* opened;    // kOpened: the opener's one argument
+    } cases[] = {
+        {"tool", on_path.string(), kError, ENOENT, nullptr},
+        {"tool", "::.:bin:" + on_path.string(), kError, ENOENT, nullptr},
+        {"notes.txt", on_path.string(), kError, ENOENT, nullptr},
+        {"-tool", ".:" + on_path.string(), kError, ENOENT, nullptr},
+        {"--help", on_path.string(), kError, ENOENT, nullptr},
+        {"1mailto:x@example.invalid", ".", kError, ENOENT, nullptr},
+        {"mailto:x@example.invalid", ".", kOpened, 0, "mailto:x@example.invalid"},
+        {"a+b.c-9:/x", ".", kOpened, 0, "a+b.c-9:/x"},
+        {"-dir/notes.txt", on_path.string(), kOpened, 0, "./-dir/notes.txt"},
+        {"-dir", on_path.string(), kError, ENOENT, nullptr},
+        {"./notes.txt", on_path.string(), kOpened, 0, "./notes.txt"},
+        {"path-tool", ":.:" + on_path.string(), kStarted, 0, nullptr},
+    };
+    const fs::path previous = fs::current_path();
+    fs::current_path(cwd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " with PATH=" + c.path_variable);
+        fs::remove(dir_ / "opened");
+        fs::remove(dir_ / "path-tool-ran");
+        // The scripts need the system's tools; those folders hold nothing of the test's names.
+        testsupport::ScopedEnv path("PATH", c.path_variable + ":/usr/bin:/bin");
+        PosixShellOpen shell(opener_.string());
+        SysStatus status = shell.Open(c.target, {"an argument"});
+        switch (c.outcome) {
+            case kError:
+                EXPECT_FALSE(status);
+                EXPECT_EQ(status.error_code, c.error) << status.message;
+                break;
+            case kOpened:
+                ASSERT_TRUE(status) << status.message;
+                EXPECT_EQ(Opened(), std::vector<std::string>{c.opened});
+                break;
+            case kStarted:
+                ASSERT_TRUE(status) << status.message;
+                ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "path-tool-ran"); }));
+                EXPECT_EQ(SplitNul(ReadFile(dir_ / "path-tool-ran")), std::vector<std::string>{"an argument"});
+                break;
+        }
+    }
+    fs::current_path(previous);
+    // Every success above waited for what it started; an error starts nothing at all.
+    EXPECT_FALSE(fs::exists(ran)) << "a program from the current folder ran";
 }
 
 TEST(RecordingShellOpen, RecordsCallsAndFailsOnRequest) {

@@ -1,5 +1,6 @@
 #include "platform/x11/qt_selection.h"
 
+#include "platform/x11/selection_reading.h"
 #include "platform/x11/x_selection_owner.h"
 
 #include <QGuiApplication>
@@ -19,21 +20,19 @@ namespace parlomo {
 namespace x11 {
 namespace {
 
-// How long the UI thread waits for another program to say what its selection offers
-// before the save is given up. A program that answers at all answers in milliseconds;
-// one that is hung must not freeze the status line for longer than a blink.
-constexpr std::chrono::milliseconds kOwnerAnswerLimit{1000};
+// How long the UI thread waits for another program's forms before the save is given up:
+// per answer (or per incremental transfer from its first piece to its last) and for all of
+// them. A program that answers at all answers in milliseconds and hands over a large picture
+// well within a second; a hung or hostile one must not freeze the status line for long.
+constexpr std::chrono::milliseconds kOwnerAnswerLimit{1500};
+constexpr std::chrono::milliseconds kAllFormsLimit{4000};
 
 // More than this is not kept (a screenshot of a large screen is well under it).
 constexpr qsizetype kMaxSavedBytes = qsizetype{64} << 20;
 
-// Forms that are not content: questions about the selection itself, and Qt's decoded
-// image, which it makes from the image forms that are kept anyway.
-constexpr std::string_view kNotContent[] = {"TARGETS",          "MULTIPLE",        "TIMESTAMP",
-                                            "SAVE_TARGETS",     "DELETE",          "INSERT_SELECTION",
-                                            "INSERT_PROPERTY",  "application/x-qt-image",
-                                            // a server-side pixmap's id, not the picture
-                                            "image/ppm"};
+// Forms of this program's own content that are not kept: Qt's decoded image, which it
+// makes from the image forms that are kept anyway.
+constexpr std::string_view kNotContent[] = {"application/x-qt-image"};
 
 bool IsContent(const QString& type) {
     const std::string name = type.toStdString();
@@ -155,23 +154,37 @@ bool QtSelection::Save(ClipboardContent* content) {
     if (!probe) return false;
     // What this program offers is read here and now; asking the owner would be asking
     // this very thread, which is busy asking.
-    const bool ours = MadeByToolkit(qGuiApp, probe->Owner());
-    if (!ours) {
-        switch (probe->AskOwner(kOwnerAnswerLimit)) {
-            case SelectionOwnerProbe::Answer::kNoOwner:
-                LOG(INFO) << name_ << " saved: it was empty";
-                return true;
-            case SelectionOwnerProbe::Answer::kNoAnswer:
-                LOG(WARNING) << name_ << " not saved: the program that holds it did not answer within "
-                             << kOwnerAnswerLimit.count() << " ms";
-                return false;
-            case SelectionOwnerProbe::Answer::kFailed:
-                LOG(WARNING) << name_ << " not saved: the question to the program that holds it failed";
-                return false;
-            case SelectionOwnerProbe::Answer::kAnswered:
-                break;  // each form is one more round trip to an owner that has just answered
-        }
+    if (MadeByToolkit(qGuiApp, probe->Owner())) return SaveOwn(clipboard, content);
+
+    // Another program's forms are read on the probe's own connection, bounded in size and
+    // time: the toolkit's reads wait long and take whatever size they are given.
+    SelectionReading reading;
+    switch (probe->ReadForms(&reading, kOwnerAnswerLimit, kAllFormsLimit)) {
+        case SelectionOwnerProbe::Answer::kNoOwner:
+            LOG(INFO) << name_ << " saved: it was empty";
+            return true;
+        case SelectionOwnerProbe::Answer::kNoAnswer:
+            LOG(WARNING) << name_ << " not saved: the program that holds it did not answer within "
+                         << kOwnerAnswerLimit.count() << " ms";
+            return false;
+        case SelectionOwnerProbe::Answer::kFailed:
+            LOG(WARNING) << name_ << " not saved: the question to the program that holds it failed";
+            return false;
+        case SelectionOwnerProbe::Answer::kAnswered:
+            break;
     }
+    if (reading.abandoned()) {
+        LOG(WARNING) << name_ << " not saved: the program that holds it stopped answering ("
+                     << kOwnerAnswerLimit.count() << " ms per form, " << kAllFormsLimit.count()
+                     << " ms in all): " << reading.Summary();
+        return false;
+    }
+    *content = reading.Content();
+    LOG(INFO) << name_ << " saved: " << reading.Summary();
+    return true;
+}
+
+bool QtSelection::SaveOwn(QClipboard* clipboard, ClipboardContent* content) {
     const QMimeData* offered = clipboard->mimeData(mode_);
     if (!offered) {
         LOG(INFO) << name_ << " saved: it offered nothing";
@@ -196,8 +209,8 @@ bool QtSelection::Save(ClipboardContent* content) {
         content->forms.push_back({type.toStdString(), bytes.toStdString()});
     }
     if (served_) served_->SetOwnRead(false);
-    LOG(INFO) << name_ << " saved" << (ours ? " (this program's)" : "") << ": " << content->forms.size()
-              << " form(s), " << total << " bytes:" << kept << (skipped.empty() ? "" : "; not kept:") << skipped;
+    LOG(INFO) << name_ << " saved (this program's): " << content->forms.size() << " form(s), " << total
+              << " bytes:" << kept << (skipped.empty() ? "" : "; not kept:") << skipped;
     return true;
 }
 

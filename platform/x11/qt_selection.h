@@ -34,6 +34,8 @@ private:
     // Puts `served` on the selection and checks that the display server gave it to us.
     bool Offer(QClipboard* clipboard, ServedContent* served, const char* operation);
     SelectionOwnerProbe* Probe();
+    // Save() of what this program itself offers, read from the toolkit without asking X.
+    bool SaveOwn(QClipboard* clipboard, ClipboardContent* content);
 
     const QClipboard::Mode mode_;
     const char* const name_;

@@ -10,6 +10,8 @@
 
 namespace parlomo::x11 {
 
+class SelectionReading;
+
 class SelectionOwnerProbe {
 public:
     enum class Answer {
@@ -29,8 +31,15 @@ public:
     // The X window that owns the selection now; 0 (None) when nobody does.
     unsigned long Owner();
 
-    // Asks the owner which forms it offers and waits at most `limit` for its answer.
-    Answer AskOwner(std::chrono::milliseconds limit);
+    // Reads every form the owner offers into `reading`, which decides what to ask for and
+    // what to refuse (see selection_reading.h). Each answer, and each incremental transfer
+    // from its first to its last piece, gets at most `per_form`; all of them together at
+    // most `total`. When a deadline passes, the form under way is abandoned
+    // (reading->abandoned()) and nothing more is asked for. Returns kNoOwner (nothing read),
+    // kNoAnswer (the list of forms did not come in time), kFailed (logged) or kAnswered (the
+    // rest is in `reading`). Each form travels to a window of its own, destroyed after it,
+    // so that an owner still sending an abandoned form reaches nobody.
+    Answer ReadForms(SelectionReading* reading, std::chrono::milliseconds per_form, std::chrono::milliseconds total);
 
 private:
     struct Connection;

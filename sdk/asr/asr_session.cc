@@ -181,7 +181,7 @@ int AsrSession::RecogAdmitted(const char* grammar, AsrRecogResult* result, const
 int AsrSession::DialogAnswer(AsrRecogResult* result) {
     constexpr const char* kMethod = "AsrSession::Recog";
     const char* input = result->items[0].text;
-    KWO_LOG(kLogInfo, "[%s][%s] Dialog Input: %s", kTagCommon, kMethod, input);
+    LogTextSize(kLogInfo, kTagCommon, kMethod, "Dialog Input", input ? input : "");
     AsrRecogResult nlu_result{nullptr, 0};
     int rc = nlu_->Recog(dialog_session_, input, &nlu_result);
     if (rc != 0) {

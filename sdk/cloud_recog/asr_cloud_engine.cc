@@ -12,6 +12,7 @@
 #include "sdk/cloud_recog/cloud_response_factory.h"
 #include "sdk/cloud_recog/confirm_reply.h"
 #include "sdk/cloud_recog/cloud_log.h"
+#include "sdk/common/vu_log.h"
 #include "sdk/cloud_recog/form_text.h"
 #include "sdk/cloud_recog/grammar_text.h"
 #include "sdk/cloud_recog/request_headers.h"
@@ -289,7 +290,7 @@ int AsrCloudEngine::ConfirmResult(const AsrConfirmInfo* info) {
     HttpReply reply;
     rc = http_.Post(last_url_ + "/ConfirmResult", headers, body, token, -1, &reply);
     if (rc != 0) return EngineCodeOfHttp(rc);
-    KWO_LOG(3, "[%s][%s] http response xml[%s]", kTagCloud, kMethod, reply.body.c_str());
+    LogTextSize(kLogInfo, kTagCloud, kMethod, "http response xml", reply.body);
     return ConfirmReplyCode(reply.body);
 }
 

@@ -21,6 +21,7 @@
 
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
+#include "ui/program_icon.h"
 #include "ui/window_impl_base.h"
 
 namespace ui {
@@ -498,6 +499,7 @@ private:
 
 std::unique_ptr<WindowView> CreateQtWindowView(WindowImplBase& window, std::uint32_t ex_style) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    EnsureProgramIcon();
     return std::make_unique<QtWindowView>(window, ex_style);
 }
 

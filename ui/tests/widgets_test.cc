@@ -1,7 +1,15 @@
 // The Qt drawing of windows, on Qt's offscreen platform (a QApplication, no X server).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "ui/file_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/tests/test_window.h"
 #include "ui/tray_icon.h"
@@ -215,6 +224,91 @@ TEST_F(Widgets, MessageBoxInTestModeDoesNotBlock) {
     EXPECT_EQ(MessageBox(&window, u"Unable to translate, language can not be the same, save failure", u""), IDOK);
     unsetenv("PARLOMO_MESSAGE_LOG");
     EXPECT_EQ(testsupport::ReadFile(logs / "m.txt"), "Unable to translate, language can not be the same, save failure\n");
+    EXPECT_EQ(std::filesystem::status(logs / "m.txt").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "what the program told the user is the user's alone";
+}
+
+// Windows, message boxes and pickers show the program's logo without being asked; a box
+// asked for the information icon shows it beside its text, under the caption it was given.
+TEST_F(Widgets, WindowsAndMessageBoxesCarryTheProgramIcon) {
+    QApplication::setWindowIcon(QIcon());  // as a program starts
+    QImage logo(16, 16, QImage::Format_ARGB32);
+    logo.fill(QColor(200, 20, 40));
+    ASSERT_TRUE(logo.save(QString::fromStdString((dir / "res" / "logo.png").string()), "PNG"));
+    auto icon_colour = [](const QIcon& icon) {
+        return icon.isNull() ? QColor() : icon.pixmap(16, 16).toImage().pixelColor(8, 8);
+    };
+
+    TestWindow second;
+    ASSERT_TRUE(second.Create(&window, u"Second", 0, 0)) << second.GetCreateError();
+    EXPECT_EQ(icon_colour(second.GetWidget()->windowIcon()), QColor(200, 20, 40));
+
+    struct {
+        MessageIcon asked;
+        QMessageBox::Icon shown;
+    } cases[] = {{MessageIcon::kNone, QMessageBox::NoIcon}, {MessageIcon::kInformation, QMessageBox::Information}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.asked));
+        std::optional<QMessageBox::Icon> icon;
+        QColor window_icon;
+        QString caption;
+        // Looks at the box once it is up, then closes it; gives up (the box stays unseen
+        // and the test fails) only after a bound meant for a hang.
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (!box || !box->isVisible()) continue;
+                icon = box->icon();
+                window_icon = icon_colour(box->windowIcon());
+                caption = box->windowTitle();
+                box->accept();
+                return;
+            }
+            if (++polls > 1000)
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(top)) box->reject();
+        });
+        poll.start(10);
+        EXPECT_EQ(MessageBox(&window, u"Version 2.0 is available", u"Parlomo", c.asked), IDOK);
+        poll.stop();
+        ASSERT_TRUE(icon.has_value()) << "the box was shown";
+        EXPECT_EQ(*icon, c.shown);
+        EXPECT_EQ(window_icon, QColor(200, 20, 40));
+        EXPECT_EQ(caption, QStringLiteral("Parlomo"));
+    }
+}
+
+// "All files" lists every file, with or without a dot in its name, as Qt's pickers read
+// the filter line; Windows-style ';' lists become the space-separated lists Qt expects.
+TEST(FileFilters, AllFilesMeansEveryFile) {
+    testsupport::TempDir folder;
+    for (const char* name : {"bash", "python3.11", "tool.exe", "README"}) testsupport::WriteFile(folder / name, "x");
+    struct {
+        FileFilter filter;
+        std::u16string line;
+        QStringList listed;
+    } cases[] = {
+        {{u"all file(*.*)", u"*.*"}, u"all file(*)", {"README", "bash", "python3.11", "tool.exe"}},
+        {{u"All files", u"*.*"}, u"All files (*)", {"README", "bash", "python3.11", "tool.exe"}},
+        {{u"Exe file(*.exe)", u"*.exe"}, u"Exe file(*.exe)", {"tool.exe"}},
+        {{u"Programs", u"*.exe;*.11"}, u"Programs (*.exe *.11)", {"python3.11", "tool.exe"}},
+    };
+    // Qt's own reading of a filter line: the patterns in the last parentheses.
+    const QRegularExpression qt_filter(QStringLiteral("^(.*)\\(([a-zA-Z0-9_.,*? +;#\\-\\[\\]@\\{\\}/!<>\\$%&=^~:\\|]*)\\)$"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.filter.description));
+        const std::vector<std::u16string> lines = NameFilters({c.filter});
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.line);
+        const QRegularExpressionMatch match = qt_filter.match(QString::fromStdU16String(lines[0]));
+        ASSERT_TRUE(match.hasMatch());
+        const QStringList patterns = match.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_EQ(QDir(QString::fromStdString(folder.path().string())).entryList(patterns, QDir::Files, QDir::Name),
+                  c.listed);
+    }
 }
 
 TEST_F(Widgets, FixedWidthControlsKeepTheirSiblingsBesideThem) {

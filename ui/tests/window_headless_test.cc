@@ -170,6 +170,33 @@ TEST(HeadlessMessageBox, TestModeAppendsEachTextToTheLog) {
     EXPECT_EQ(MessageBox(nullptr, u"nobody sees this", u""), IDOK);
 }
 
+// A question is answered yes only when someone said yes: the test-mode answer, or a user;
+// with no display to ask on, the answer is no.
+TEST(HeadlessMessageBox, AQuestionIsYesOnlyWhenAnsweredYes) {
+    testsupport::TempDir dir;
+    const auto log = dir / "messages.txt";
+    ASSERT_EQ(setenv("PARLOMO_MESSAGE_LOG", log.c_str(), 1), 0);
+    struct Case {
+        const char* answer;  // PARLOMO_MESSAGE_ANSWER, null for unset
+        int expected;
+    };
+    for (const Case& c : {Case{"yes", IDYES}, Case{"no", IDNO}, Case{"YES", IDNO}, Case{nullptr, IDNO}}) {
+        if (c.answer) {
+            ASSERT_EQ(setenv("PARLOMO_MESSAGE_ANSWER", c.answer, 1), 0);
+        } else {
+            unsetenv("PARLOMO_MESSAGE_ANSWER");
+        }
+        EXPECT_EQ(AskYesNo(nullptr, u"Install version 2.5 now?", u"Parlomo"), c.expected)
+            << (c.answer ? c.answer : "(unset)");
+    }
+    unsetenv("PARLOMO_MESSAGE_ANSWER");
+    unsetenv("PARLOMO_MESSAGE_LOG");
+    std::string asked;
+    for (int i = 0; i < 4; ++i) asked += "Install version 2.5 now?\n";
+    EXPECT_EQ(testsupport::ReadFile(log), asked) << "every question is in the log, whatever the answer";
+    EXPECT_EQ(AskYesNo(nullptr, u"nobody sees this", u""), IDNO);
+}
+
 }  // namespace
 }  // namespace ui
 

@@ -1,7 +1,10 @@
 // kwo_sys against real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -176,6 +179,51 @@ TEST_F(KwoSysTest, LogHonoursLevelAndSize) {
     std::string long_text(3000, 'x');
     KWO_LOG(2, "[%s][%s] %s", "T", "M", long_text.c_str());
     EXPECT_NE(ReadFile(dir_ / "kwo_sdk.log").find(long_text), std::string::npos);
+}
+
+// The log and the usage records tell what the user did: they are the user's alone, whatever
+// the umask, an older file that others could read is narrowed, and a link in the log's
+// place is not followed.
+TEST_F(KwoSysTest, ItsFilesAreTheUsersAlone) {
+    namespace fs = std::filesystem;
+    const mode_t umask_before = umask(022);
+    struct {
+        const char* name;
+        const char* before;  // "", "file" (0644) or "link"
+        int init;
+    } cases[] = {{"new", "", 0}, {"older and open", "file", 0}, {"a link", "link", KWO_ERR_SYS_LOG_FILE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "logs");
+        fs::create_directory(dir_ / "logs");
+        const fs::path log = dir_ / "logs" / "kwo_sdk.log";
+        const fs::path elsewhere = dir_ / "elsewhere";
+        testsupport::WriteFile(elsewhere, "not a log\n");
+        if (std::string(c.before) == "file") {
+            testsupport::WriteFile(log, "an older line\n");
+            fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                     fs::perms::others_read);
+        } else if (std::string(c.before) == "link") {
+            fs::create_symlink(elsewhere, log);
+        }
+        const std::string config = "appKey=app1,developerKey=dev1,authpath=" + (dir_ / "logs").string() +
+                                   ",logfilepath=" + (dir_ / "logs").string() + ",logfilesize=300";
+        ASSERT_EQ(kwo_init(config.c_str()), c.init);
+        EXPECT_EQ(testsupport::ReadFile(elsewhere), "not a log\n") << "nothing written through a link";
+        if (c.init != 0) continue;
+        for (int i = 0; i < 10; ++i) KWO_LOG(1, "[%s][%s] line %d", "T", "M", i);  // rotates once at least
+        char audio[2] = {};
+        ASSERT_EQ(kwo_append_user_his_item("asr.cloud.freetalk", "app1", 1, "", audio, 2), 0);
+        KwoAccessTimeItem item{"http://127.0.0.1:9/asr", 1, 1, 1, 1, 1, 0};
+        ASSERT_EQ(kwo_append_accesstime_item(&item), 0);
+        kwo_release();
+        for (const char* name : {"kwo_sdk.log", "kwo_sdk.log.1", "kwo_user_his.txt", "kwo_accesstime.txt"}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(fs::exists(dir_ / "logs" / name));
+            EXPECT_EQ(fs::status(dir_ / "logs" / name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    umask(umask_before);
 }
 
 TEST_F(KwoSysTest, EveryCodeHasItsOwnText) {

@@ -233,6 +233,39 @@ TEST(ClipboardKeepTest, AnOwnerThatDoesNotAnswerIsNotWaitedFor) {
     ASSERT_EQ(kill(owner.pid(), SIGCONT), 0);
 }
 
+// Another program decides what it answers, how big and how slowly: each form is bounded by
+// size before it is read whole and by time, and a clipboard a password manager marked
+// secret is not kept at all. (The suite's time-out is what catches an unbounded wait.)
+TEST(ClipboardKeepTest, AHostileOwnerIsBoundedBySizeAndTime) {
+    const ClipboardContent text_only{{{"text/plain", "kept text"}}};
+    struct {
+        const char* mode;
+        bool saved;
+        ClipboardContent content;
+    } cases[] = {
+        {"no-answer", false, {}},
+        {"mute-form", false, {}},
+        {"drip", false, {}},
+        {"huge-announced", true, text_only},
+        {"huge-pieces", true, text_only},
+        {"huge-whole", true, text_only},
+        {"secret", true, {}},
+        {"not-secret", true, {{{"text/plain", "kept text"}, {"text/html", "<b>x</b>"}}}},
+        {"bad-targets", true, text_only},
+    };
+    auto clipboard = CreateClipboard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        HostileOwner owner(c.mode);
+        ASSERT_TRUE(owner.owns());
+        ClipboardContent saved{{{"text/plain", "left over"}}};
+        EXPECT_EQ(clipboard->Save(&saved), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(saved, c.content);
+        }
+    }
+}
+
 TEST(ClipboardKeepTest, PrimarySelectionIsKeptTheSameWay) {
     ForeignOwner owner("primary", "UTF8_STRING", "selected in a terminal");
     ASSERT_TRUE(owner.owns());

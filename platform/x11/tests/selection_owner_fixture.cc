@@ -8,9 +8,12 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <filesystem>
 #include <vector>
 
 namespace parlomo::x11::testing {
+
+namespace fs = std::filesystem;
 
 std::string PngBytes() {
     QImage image(7, 5, QImage::Format_ARGB32);
@@ -27,6 +30,32 @@ std::string ReadForm(const char* selection, const std::string& type) {
     std::string bytes;
     if (RunPumping({"xclip", "-selection", selection, "-t", type, "-o"}, &bytes) != 0) return "(not offered)";
     return bytes;
+}
+
+namespace {
+
+// Holds the selection from this program until Qt's time of the last event is recent enough
+// for the display server to accept it (see ForeignOwner); false when it never is.
+bool HoldHere(QClipboard::Mode mode) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return PumpUntil([&] {
+        clipboard->setText(QStringLiteral("before another program's copy"), mode);
+        return mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+    });
+}
+
+}  // namespace
+
+HostileOwner::HostileOwner(const std::string& mode) {
+    const bool held = HoldHere(QClipboard::Clipboard);
+    const fs::path output = dir_ / "owner.out";
+    process_ = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{QCoreApplication::applicationDirPath().toStdString() + "/hostile_selection_owner",
+                                 mode},
+        std::vector<std::string>{}, output.string());
+    owns_ = held && PumpUntil([&] {
+        return testsupport::ReadFile(output) == "ready\n" && !QGuiApplication::clipboard()->ownsClipboard();
+    });
 }
 
 ForeignOwner::ForeignOwner(const char* selection, const std::string& type, const std::string& bytes) {

@@ -33,4 +33,17 @@ private:
     bool owns_ = false;
 };
 
+// hostile_selection_owner (beside this test program) holding the CLIPBOARD in `mode`, with
+// this program's event loop aware of it (see ForeignOwner), until the object goes.
+class HostileOwner {
+public:
+    explicit HostileOwner(const std::string& mode);
+    bool owns() const { return owns_; }
+
+private:
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::ChildProcess> process_;
+    bool owns_ = false;
+};
+
 }  // namespace parlomo::x11::testing

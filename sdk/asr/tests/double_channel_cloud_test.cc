@@ -229,9 +229,9 @@ TEST_F(DoubleChannelCloud, CloudFailsTheLocalResultIsTaken) {
         {"nothing listens, local below the high mark", nowhere, "dev-5", 101, "TimeOut",
          "http connect failed."},
         {"the service refuses the signature", ServiceUrl(), "wrong", 1, "Local",
-         "<ResCode>SessionKeyInvalid</ResCode>"},
+         "11:the service refused the request"},
         {"the service refuses, local below the high mark", ServiceUrl(), "wrong", 101, "TimeOut",
-         "<ResCode>SessionKeyInvalid</ResCode>"},
+         "11:the service refused the request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

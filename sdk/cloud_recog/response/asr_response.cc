@@ -39,8 +39,7 @@ bool AsrResponse::UpdateFromResponse(const tinyxml2::XMLElement& root, const std
     ScopedEnterLeave trace(kTagCloud, "AsrResponse::UpdateFromResponse");
     std::vector<ReplyCandidate> candidates;
     if (!ReadCandidates(root, &candidates)) {
-        KWO_LOG(kLogError, "[%s][%s] http Parse error(%s)", kTagCloud,
-                "AsrResponse::UpdateFromResponse", text.c_str());
+        LogTextSize(kLogError, kTagCloud, "AsrResponse::UpdateFromResponse", "http Parse error", text);
         return false;
     }
     CVuAutoLock lock(mutex_);
@@ -63,7 +62,7 @@ int AsrResponse::ParseCommitReply(std::string_view body) {
     }
     ReplyCode code = ReadReplyCode(*root);
     if (code.kind == ReplyCode::kNone || code.kind == ReplyCode::kBadNumber) {
-        KWO_LOG(kLogError, "[%s][%s] http Parse error(%s)", kTagCloud, kMethod, text.c_str());
+        LogTextSize(kLogError, kTagCloud, kMethod, "http Parse error", text);
         LogFailed(kTagCloud, kMethod, KWO_ERR_TRANSFER);
         return KWO_ERR_TRANSFER;
     }
@@ -95,7 +94,7 @@ RealTimeVerdict AsrResponse::ParseRealTimeReply(std::string_view body, bool cont
     ReplyCode code = ReadReplyCode(*root);
     const bool final = code.kind == ReplyCode::kText && code.text == "Success";
     if (!final && !(code.kind == ReplyCode::kText && code.text == "InProgress")) {
-        KWO_LOG(kLogError, "[%s][%s] http Parse error(%s)", kTagCloud, kMethod, text.c_str());
+        LogTextSize(kLogError, kTagCloud, kMethod, "http Parse error", text);
         LogFailed(kTagCloud, kMethod, KWO_ERR_SERVICE_REFUSED);
         return {true, KWO_ERR_SERVICE_REFUSED};
     }
@@ -104,7 +103,7 @@ RealTimeVerdict AsrResponse::ParseRealTimeReply(std::string_view body, bool cont
     bool readable = ChildInteger(*root, "ResultIndex", INT_MIN, INT_MAX, &reply_index) &&
                     (!continuous || ReadSegments(*root, &segments));
     if (!readable) {
-        KWO_LOG(kLogError, "[%s][%s] http Parse error(%s)", kTagCloud, kMethod, text.c_str());
+        LogTextSize(kLogError, kTagCloud, kMethod, "http Parse error", text);
     }
 
     CVuAutoLock lock(mutex_);

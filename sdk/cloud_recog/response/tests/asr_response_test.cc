@@ -431,8 +431,13 @@ TEST_F(Response, LogLines) {
              commit + " Post 's http Parse :(" + ok + ")",
              commit + " FAILED(11:",
              realtime + " http response[" + refused + "]",
-             realtime + " http Parse error(" + refused + ")",
-             "[kwo_asr_cloud][AsrResponse::UpdateFromResponse] http Parse error(" + unreadable + ")",
+             // The reply carries what was heard: its length at the error level, the reply
+             // itself only at the trace level this log runs at.
+             realtime + " http Parse error: " + std::to_string(refused.size()) + " bytes",
+             realtime + " http Parse error: [" + refused + "]",
+             "[kwo_asr_cloud][AsrResponse::UpdateFromResponse] http Parse error: " +
+                 std::to_string(unreadable.size()) + " bytes",
+             "[kwo_asr_cloud][AsrResponse::UpdateFromResponse] http Parse error: [" + unreadable + "]",
              realtime + " http result init from response failed",
              realtime + " FAILED(10:"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
