@@ -104,7 +104,11 @@ int main(int argc, char** argv) {
     const std::string program =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "cloud_service").string();
     const std::filesystem::path log = dir / "service.log";
-    testsupport::ChildProcess service({program, "--port", "0", "--account", "bench:bench-key"}, {}, log.string());
+    // The service takes its accounts from a file only its user can read.
+    const std::filesystem::path accounts = dir / "accounts";
+    testsupport::WriteFile(accounts, "bench:bench-key\n");
+    std::filesystem::permissions(accounts, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    testsupport::ChildProcess service({program, "--port", "0", "--accounts", accounts.string()}, {}, log.string());
     std::smatch match;
     std::string text;
     if (!testsupport::WaitUntil(

@@ -8,7 +8,8 @@ namespace cloud {
 const char kCloudUsage[] =
     "usage: cloud_service [options]\n"
     "  --port N                      HTTP port on 127.0.0.1 (default 0: a free one, printed)\n"
-    "  --account APPKEY:DEVELOPERKEY an account requests may sign with (repeatable; none: every\n"
+    "  --accounts FILE               the accounts requests may sign with, one APPKEY:DEVELOPERKEY\n"
+    "                                a line, in a file of this user's, mode 0600 (none: every\n"
     "                                request is refused)\n"
     "  --model-dir DIR               PocketSphinx models (default /usr/share/pocketsphinx/model)\n"
     "  --max-body-bytes N            largest request body (default 8388608; larger ones get 413)\n"
@@ -49,13 +50,12 @@ bool ParseCloudOptions(int argc, const char* const* argv, CloudOptions* options,
         if (name == "--port") {
             if (!numeric(0, 65535)) return false;
             options->port = static_cast<int>(number);
-        } else if (name == "--account") {
-            const size_t colon = value.find(':');
-            if (colon == std::string_view::npos || colon == 0 || colon + 1 == value.size()) {
-                *error = "--account needs APPKEY:DEVELOPERKEY, not \"" + std::string(value) + "\"";
+        } else if (name == "--accounts") {
+            if (value.empty()) {
+                *error = "--accounts needs a file";
                 return false;
             }
-            options->accounts[std::string(value.substr(0, colon))] = std::string(value.substr(colon + 1));
+            options->accounts_file = std::string(value);
         } else if (name == "--model-dir") {
             options->model_root = std::string(value);
         } else if (name == "--max-body-bytes") {

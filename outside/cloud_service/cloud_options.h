@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string>
 
-#include "outside/cloud_service/request_auth.h"
 #include "outside/speech_recognizer/english_model.h"
 
 namespace cloud {
@@ -15,7 +14,7 @@ inline constexpr size_t kDefaultMaxBody = 8 * 1024 * 1024;
 
 struct CloudOptions {
     int port = 0;
-    Accounts accounts;
+    std::filesystem::path accounts_file;  // empty: no account, every request refused
     std::filesystem::path model_root = speech::kDefaultModelRoot;
     size_t max_body = kDefaultMaxBody;
     bool help = false;

@@ -1,5 +1,6 @@
 // cloud_service: the cloud recognition service, over HTTP on 127.0.0.1.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glog/logging.h>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "outside/cloud_service/accounts_file.h"
 #include "outside/cloud_service/capability.h"
 #include "outside/stand_in/stop_signals.h"
 #include "outside/cloud_service/cloud_options.h"
@@ -28,9 +30,17 @@ int main(int argc, char** argv) {
         std::cout << cloud::kCloudUsage;
         return 0;
     }
+    // Nothing this program creates is for other users' eyes.
+    umask(077);
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
-    if (options.accounts.empty()) LOG(WARNING) << "no --account: every request will be refused";
+    cloud::Accounts accounts;
+    if (options.accounts_file.empty()) {
+        LOG(WARNING) << "no --accounts: every request will be refused";
+    } else if (!cloud::ReadAccountsFile(options.accounts_file, &accounts, &error)) {
+        LOG(ERROR) << error;
+        return 1;
+    }
 
     if (!standin::InstallStopSignals(&error)) {
         LOG(ERROR) << error;
@@ -49,8 +59,8 @@ int main(int argc, char** argv) {
     speech::AddEnglishModel(&partial_recognizers, options.model_root);
     partial_recognizers.Assign(cloud::kEnglish, speech::kEnglishModel);
 
-    cloud::RecogniseEndpoint recognise(options.accounts, &recognizers, &partial_recognizers);
-    cloud::ConfirmEndpoint confirm(options.accounts, recognise.issued_tokens());
+    cloud::RecogniseEndpoint recognise(accounts, &recognizers, &partial_recognizers);
+    cloud::ConfirmEndpoint confirm(accounts, recognise.issued_tokens());
     cloud::CloudServer server(&recognise, &confirm, options.max_body);
     if (!server.Bind(options.port, &error)) {
         LOG(ERROR) << "cannot serve: " << error;
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
     }
     // On stdout for whoever started the service with --port 0, in the log for the reader.
     std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
-    LOG(INFO) << "listening on 127.0.0.1:" << server.port() << ", " << options.accounts.size() << " account(s)";
+    LOG(INFO) << "listening on 127.0.0.1:" << server.port() << ", " << accounts.size() << " account(s)";
 
     // Load the English decoder while nobody waits for it, so the first request is quick.
     std::thread preload([&recognizers, &partial_recognizers] {

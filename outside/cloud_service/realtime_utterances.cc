@@ -185,14 +185,15 @@ PieceOutcome RealtimeUtterances::Take(const PieceRequest& piece, const PieceDeco
 
     Lock lock(mutex_);
     Expire(now);
-    auto found = utterances_.find(piece.identify);
+    const Key key(piece.account, piece.identify);
+    auto found = utterances_.find(key);
     if (found == utterances_.end()) {
         if (utterances_.size() >= limits_.max_open)
             return refuse(res_code::kTooManyUtterances,
                           name + ": " + std::to_string(utterances_.size()) + " utterances open already");
         auto created = std::make_shared<Utterance>();
         created->continuous = piece.continuous;
-        found = utterances_.emplace(std::string(piece.identify), std::move(created)).first;
+        found = utterances_.emplace(key, std::move(created)).first;
     }
     std::shared_ptr<Utterance> utterance = found->second;
     utterance->touched = now;
@@ -230,7 +231,7 @@ PieceOutcome RealtimeUtterances::Take(const PieceRequest& piece, const PieceDeco
     if (piece.index > 0) {
         outcome = Progress(lock, utterance, number, recognizers);
     } else {
-        outcome = Final(lock, utterance, piece.identify, number, decode, recognizers.final);
+        outcome = Final(lock, utterance, key, number, decode, recognizers.final);
     }
     if (outcome.note.empty()) outcome.note = name;
     else outcome.note = name + ": " + outcome.note;
@@ -312,7 +313,7 @@ void RealtimeUtterances::RecognizeSegments(Lock& lock, Utterance* u, speech::Rec
 }
 
 PieceOutcome RealtimeUtterances::Final(Lock& lock, const std::shared_ptr<Utterance>& utterance,
-                                       std::string_view identify, int number, const PieceDecoder& decode,
+                                       const Key& key, int number, const PieceDecoder& decode,
                                        speech::Recognizer* recognizer) {
     PieceOutcome outcome;
     outcome.result_index = number;
@@ -323,7 +324,7 @@ PieceOutcome RealtimeUtterances::Final(Lock& lock, const std::shared_ptr<Utteran
                                              [&u, number] { return u.contiguous >= number || u.failed != nullptr; });
     --waiting_;
     // Done with this identify either way: the engine starts a new utterance under it next.
-    if (auto held = utterances_.find(identify); held != utterances_.end() && held->second == utterance)
+    if (auto held = utterances_.find(key); held != utterances_.end() && held->second == utterance)
         utterances_.erase(held);
     outcome.kind = PieceOutcome::Kind::kRefused;
     if (u.failed != nullptr) {

@@ -1,7 +1,9 @@
 #pragma once
 // Real-time utterances as the engine sends them: one /recognise request per piece of audio,
 // every piece carrying the utterance's `identify` and its number 1, 2, 3 ..., the last
-// number negated. Pieces travel in parallel and a failed one is sent again, so they arrive
+// number negated. Utterances are kept per account: a piece joins only an utterance of the
+// account that signed it, so another account's `identify`, guessed or equal by chance, never
+// adds to, fails or reads one of this account's. Pieces travel in parallel and a failed one is sent again, so they arrive
 // in any order, at once, or twice. Each piece before the last is answered at once
 // (InProgress); the last waits for the pieces before it, recognizes the whole utterance and
 // answers Success. Utterances nobody finishes expire, and both their number and their audio
@@ -29,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "outside/cloud_service/audio_decoding.h"
@@ -52,6 +55,7 @@ using PieceDecoder =
     std::function<AudioVerdict(std::string_view bytes, std::vector<int16_t>* samples, std::string* error)>;
 
 struct PieceRequest {
+    std::string_view account;  // the app key that signed the piece
     std::string_view identify;
     int index = 0;            // 1, 2, 3 ...; -n for the last of n
     bool continuous = false;  // realtime=rt: segments instead of one candidate
@@ -99,7 +103,10 @@ private:
     void Expire(std::chrono::steady_clock::time_point now);
     PieceOutcome Progress(Lock& lock, const std::shared_ptr<Utterance>& utterance, int number,
                           const PieceRecognizers& recognizers);
-    PieceOutcome Final(Lock& lock, const std::shared_ptr<Utterance>& utterance, std::string_view identify,
+    // An utterance's place: the account that signed its pieces, and its identify.
+    using Key = std::pair<std::string, std::string>;
+
+    PieceOutcome Final(Lock& lock, const std::shared_ptr<Utterance>& utterance, const Key& key,
                        int number, const PieceDecoder& decode, speech::Recognizer* recognizer);
     // Recognizes the finished segments nobody has taken yet; with `all`, then waits for
     // those other requests are recognizing.
@@ -115,7 +122,7 @@ private:
 
     const RealtimeLimits limits_;
     mutable std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<Utterance>, std::less<>> utterances_;
+    std::map<Key, std::shared_ptr<Utterance>> utterances_;
     size_t waiting_ = 0;
     std::deque<PartialJob> partial_jobs_;
     bool partial_busy_ = false;

@@ -87,7 +87,7 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
             return Refuse(res_code::kNotSupported, capkey + ": grammars are recognized one-shot only");
         if (!KnownAudioFormat(format))
             return Refuse(res_code::kAudioFormatInvalid, "audio format \"" + format + "\" is not decoded here");
-        return AnswerPiece(capkey + ", " + format + ", realtime=" + realtime, realtime, capability, config,
+        return AnswerPiece(capkey + ", " + format + ", realtime=" + realtime, request.app_key, realtime, capability, config,
                            request.body, recognizer.get());
     }
     ModeBody mode;
@@ -133,7 +133,8 @@ RecogniseReply RecogniseEndpoint::Answer(const RecogniseRequest& request, std::c
     return Refuse(res_code::kRecognizerFailed, what + ": " + heard.error);
 }
 
-RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std::string& realtime,
+RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, std::string_view app_key,
+                                              const std::string& realtime,
                                               const Capability& capability, const TaskConfig& config,
                                               std::string_view body, speech::Recognizer* recognizer) {
     const std::string index_text = ValueOr(config, "index", "");
@@ -160,7 +161,7 @@ RecogniseReply RecogniseEndpoint::AnswerPiece(const std::string& what, const std
     std::string unused;
     std::shared_ptr<speech::Recognizer> partial =
         partial_recognizers_ ? partial_recognizers_->Get(capability.language, &unused) : nullptr;
-    PieceOutcome outcome = realtime_.Take({identify, index, continuous, body}, decode, {recognizer, partial.get()},
+    PieceOutcome outcome = realtime_.Take({app_key, identify, index, continuous, body}, decode, {recognizer, partial.get()},
                                           std::chrono::steady_clock::now());
     const std::string where = what + ", " + std::to_string(body.size()) + " bytes, " + outcome.note;
     std::vector<Candidate> candidates;

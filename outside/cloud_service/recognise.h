@@ -52,7 +52,9 @@ public:
 
 private:
     std::string NextToken();
-    RecogniseReply AnswerPiece(const std::string& what, const std::string& realtime, const Capability& capability,
+    // `app_key`: the account that signed the piece, whose utterances it belongs to.
+    RecogniseReply AnswerPiece(const std::string& what, std::string_view app_key, const std::string& realtime,
+                               const Capability& capability,
                                const TaskConfig& config, std::string_view body, speech::Recognizer* recognizer);
 
     const Accounts accounts_;

@@ -1,5 +1,6 @@
 // speech_service: records on "start", recognizes on "stop", over TCP on 127.0.0.1.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glog/logging.h>
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
         std::cout << speech::kServiceUsage;
         return 0;
     }
+    // Nothing this program creates is for other users' eyes.
+    umask(077);
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
 
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     speech::Recorder recorder(std::move(source), options.max_seconds);
     speech::RecognizerRegistry recognizers;
     speech::AddInstalledModels(&recognizers, options.model_root);
-    speech::SpeechService service(&recorder, &recognizers);
+    speech::SpeechService service(&recorder, &recognizers, options.debug_text);
     speech::TcpServer server(&service, options.limits);
     if (!server.Listen(static_cast<uint16_t>(options.port), &error)) {
         LOG(ERROR) << "cannot serve: " << error;

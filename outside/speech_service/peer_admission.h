@@ -11,7 +11,9 @@ namespace speech {
 enum class Admission {
     kAdmitted,     // the peer's process runs as the service's user
     kOtherUser,    // it runs as another user
-    kUnknownUser,  // its user cannot be told (a peer that has already closed, for one)
+    kPeerClosed,   // the peer closed its end before its user could be told: the kernel
+                   // names no owner of a socket that no process holds any more
+    kUnknownUser,  // its user cannot be told for another cause
 };
 
 // Decides on `fd`, an accepted loopback connection, for a service running as `service_user`.

@@ -15,7 +15,8 @@ const char kServiceUsage[] =
     "  --max-seconds N       longest recording kept (default 60)\n"
     "  --read-timeout-ms N   drop a client that has not sent its command by then (default 5000)\n"
     "  --quiet-ms N          pause that ends an incomplete command (default 150)\n"
-    "  --max-connections N   connections served at once (default 32)\n";
+    "  --max-connections N   connections served at once (default 32)\n"
+    "  --debug-text          also log the words heard (by default only their length)\n";
 
 namespace {
 
@@ -38,6 +39,10 @@ bool ParseServiceOptions(int argc, const char* const* argv, ServiceOptions* opti
         }
         if (name == "--wav-at-once") {
             options->wav_at_once = true;
+            continue;
+        }
+        if (name == "--debug-text") {
+            options->debug_text = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -16,6 +16,7 @@ struct ServiceOptions {
     std::filesystem::path model_root = kDefaultModelRoot;
     int max_seconds = 60;        // longest recording kept
     ConnectionLimits limits;
+    bool debug_text = false;     // log the words heard, not only their length
     bool help = false;
 };
 

@@ -10,8 +10,8 @@
 
 namespace speech {
 
-SpeechService::SpeechService(Recorder* recorder, RecognizerRegistry* recognizers)
-    : recorder_(recorder), recognizers_(recognizers) {}
+SpeechService::SpeechService(Recorder* recorder, RecognizerRegistry* recognizers, bool log_words)
+    : recorder_(recorder), recognizers_(recognizers), log_words_(log_words) {}
 
 SpeechService::~SpeechService() {
     std::unique_ptr<UtteranceFeeder> running;
@@ -147,8 +147,9 @@ std::string SpeechService::Stop(const Command& command) {
     case Recognition::Status::kText:
         break;
     }
-    LOG(INFO) << what << ": heard \"" << result.text << "\" in " << seconds << " s of audio (decoded in " << took
-              << " s after the stop)";
+    LOG(INFO) << what << ": heard " << result.text.size() << " bytes of text"
+              << (log_words_ ? " \"" + result.text + "\"" : std::string()) << " in " << seconds
+              << " s of audio (decoded in " << took << " s after the stop)";
     return FormatRecognizedReply(command.token, result.text);
 }
 

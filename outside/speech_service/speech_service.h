@@ -17,7 +17,9 @@ namespace speech {
 
 class SpeechService {
 public:
-    SpeechService(Recorder* recorder, RecognizerRegistry* recognizers);
+    // The log tells how much was heard, never what, unless `log_words` (a debugging aid:
+    // the words are the user's).
+    SpeechService(Recorder* recorder, RecognizerRegistry* recognizers, bool log_words = false);
     // Waits for dropped feeders still recognizing a piece.
     ~SpeechService();
     SpeechService(const SpeechService&) = delete;
@@ -44,6 +46,7 @@ private:
 
     Recorder* recorder_;
     RecognizerRegistry* recognizers_;
+    const bool log_words_;
     // Held while the recording changes hands, so that a feeder never reads a buffer that a
     // new start resets; never held while recognizing.
     std::mutex recording_mutex_;

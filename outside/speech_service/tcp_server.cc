@@ -128,10 +128,12 @@ bool TcpServer::Admitted(int fd, unsigned long number) {
         VLOG(1) << "connection " << number << ": from this service's user";
         return true;
     case Admission::kOtherUser:
+    case Admission::kUnknownUser:
         break;
-    case Admission::kUnknownUser: {
+    case Admission::kPeerClosed: {
         // A port probe (connect and close, as runj.sh does) is gone before it can be told
-        // and sent nothing: no command was lost, nothing worth a warning.
+        // and sent nothing: no command was lost, nothing worth a warning. A command sent by
+        // a client that closed at once is lost, and the log says why.
         char byte;
         if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
             VLOG(1) << "connection " << number << ": closed without a command before its user could be told";

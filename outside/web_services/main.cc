@@ -1,6 +1,7 @@
 // web_services: the translation, question-answer and report endpoints and static files,
 // over HTTP on 127.0.0.1.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glog/logging.h>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         std::cout << web::kWebUsage;
         return 0;
     }
+    // Everything this program creates (the store, its journals, its folders) is the user's only.
+    umask(077);
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
 
@@ -39,6 +42,14 @@ int main(int argc, char** argv) {
     if (db.empty()) {
         LOG(ERROR) << "no report store: give --db, or set HOME or XDG_STATE_HOME";
         return 1;
+    }
+    if (options.db.empty()) {
+        // Parlomo's own state folder, which an earlier version made readable by all; a folder
+        // --db names is the caller's to choose.
+        struct stat folder;
+        if (lstat(db.parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == geteuid() &&
+            (folder.st_mode & 077) != 0 && chmod(db.parent_path().c_str(), 0700) != 0)
+            PLOG(WARNING) << "cannot make " << db.parent_path().string() << " private";
     }
     std::unique_ptr<web::ReportStore> store = web::ReportStore::Open(db, &error);
     if (!store) {

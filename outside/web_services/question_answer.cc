@@ -105,7 +105,8 @@ QaReply AnswerQuestion(const QueryParams& params, const std::string& engine_id) 
     semantic["pars"].append(par);
     reply["semantic"].append(semantic);
     reply["answer"]["text"] = *address;
-    return {CompactJson(reply), "rc 0: open " + *address};
+    // The address would tell what the user asked for.
+    return {CompactJson(reply), "rc 0: a site's address"};
 }
 
 }  // namespace web

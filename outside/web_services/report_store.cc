@@ -1,7 +1,9 @@
 #include "outside/web_services/report_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -41,6 +43,29 @@ bool MakeFolders(const std::filesystem::path& folder, std::string* error) {
         }
     }
     return true;
+}
+
+// The database and the journal files SQLite keeps beside it hold the user's feedback:
+// readable by the user only, also when an earlier version left them wider. SQLite creates
+// the journals with the database's mode, so a private database keeps them private.
+bool MakePrivate(const std::filesystem::path& db, std::string* error) {
+    const int fd = open(db.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // SQLite's own open tells best why a path is no database (a folder, a file not ours).
+    if (fd < 0) return true;
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0;
+    if (ok && status.st_uid == geteuid() && (status.st_mode & 077) != 0) ok = fchmod(fd, 0600) == 0;
+    if (!ok) *error = "cannot make it private: " + std::generic_category().message(errno);
+    close(fd);
+    for (const char* journal : {"-wal", "-shm", "-journal"}) {
+        const std::filesystem::path beside = db.string() + journal;
+        const int other = open(beside.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (other < 0) continue;
+        if (fstat(other, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & 077) != 0)
+            fchmod(other, 0600);
+        close(other);
+    }
+    return ok;
 }
 
 Statement Prepare(sqlite3* db, const std::string& sql, std::string* error) {
@@ -102,6 +127,7 @@ std::unique_ptr<ReportStore> ReportStore::Open(const std::filesystem::path& path
     };
     if (path.empty()) return fail("no path");
     if (path.has_parent_path() && !MakeFolders(path.parent_path(), &cause)) return fail(cause);
+    if (!MakePrivate(path, &cause)) return fail(cause);
 
     auto connection = std::make_unique<Connection>();
     sqlite3* raw = nullptr;

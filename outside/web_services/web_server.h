@@ -3,10 +3,16 @@
 // (GET or POST, values in the query or a form body), and the static files of --files
 // under "/". Every request is logged with its outcome. Requests run on the HTTP library's
 // worker threads; only the report endpoints keep anything, in the report store.
+//
+// Served for the user the server runs as only: a connection from another user's process
+// (or one whose user cannot be told) is cut unanswered, and a request a web page may have
+// made is refused (request_admission.h), before anything of the request is looked at.
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "outside/web_services/report_store.h"
@@ -28,7 +34,9 @@ public:
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    // Binds 127.0.0.1:`port` (0 picks a free one) and prepares the routes. False with the
+    // Binds 127.0.0.1:`port` (0 picks a free one) and prepares the routes. A port another
+    // socket listens on is refused, also one of this user; one that holds only connections
+    // of an earlier server waiting out their close (TIME_WAIT) is taken. False with the
     // cause in `error` (port taken, files folder missing).
     bool Bind(int port, std::string* error);
     int port() const { return port_; }
@@ -41,10 +49,15 @@ public:
 
 private:
     void AddRoutes();
+    // Whether the request's connection and the request may be served; logs a refusal and
+    // fills `response` for it.
+    bool Admitted(const httplib::Request& request, httplib::Response& response);
 
     const WebSettings settings_;
     Translator* translator_;
     ReportStore* store_;
+    const uid_t user_;
+    std::set<std::string> endpoint_paths_;  // written before serving, only read after
     httplib::Server server_;
     int port_ = 0;
     std::atomic<bool> serving_{false};

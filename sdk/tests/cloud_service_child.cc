@@ -4,6 +4,7 @@
 #include <regex>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace sdktest {
@@ -11,9 +12,13 @@ namespace sdktest {
 CloudServiceChild::CloudServiceChild(const std::filesystem::path& program_folder,
                                      const std::string& account)
     : log_(dir_ / "cloud_service.log") {
+    // The service takes its accounts from a file only its user can read.
+    const std::filesystem::path accounts = dir_ / "accounts";
+    testsupport::WriteFile(accounts, account + "\n");
+    std::filesystem::permissions(accounts, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     process_ = std::make_unique<testsupport::ChildProcess>(
         std::vector<std::string>{(program_folder / "cloud_service").string(), "--port", "0",
-                                 "--account", account},
+                                 "--accounts", accounts.string()},
         std::vector<std::string>{}, log_.string());
     // The model loads in the background; a recognition before it is loaded would wait on
     // it inside the service, so wait here, where the bound is generous.

@@ -91,8 +91,10 @@ class Service {
 public:
     explicit Service(std::vector<std::string> extra = {}) {
         log_ = dir_ / "cloud.log";
-        std::vector<std::string> argv = {"./cloud_service", "--port", "0", "--account",
-                                         std::string(kAppKey) + ":" + kDeveloperKey, "--account", "other:secret"};
+        const std::filesystem::path accounts = dir_ / "accounts";
+        testsupport::WriteFile(accounts, std::string(kAppKey) + ":" + kDeveloperKey + "\nother:secret\n");
+        std::filesystem::permissions(accounts, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::vector<std::string> argv = {"./cloud_service", "--port", "0", "--accounts", accounts.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         process_ = std::make_unique<testsupport::ChildProcess>(argv, std::vector<std::string>{}, log_.string());
         std::smatch match;
@@ -214,22 +216,31 @@ TEST_F(CloudServiceProgram, HelpAndBadOptions) {
     int status = -1;
     std::string usage = testsupport::RunAndCapture({"./cloud_service", "--help"}, &status);
     EXPECT_EQ(status, 0);
-    for (const char* option : {"--port", "--account", "--model-dir", "--max-body-bytes", "/recognise"})
+    for (const char* option : {"--port", "--accounts", "--model-dir", "--max-body-bytes", "/recognise"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
+    testsupport::TempDir dir;
+    // Keys on the command line are readable by every user: there is no option for them.
+    testsupport::WriteFile(dir / "open-accounts", "app:dev\n");
+    std::filesystem::permissions(dir / "open-accounts", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
     const struct {
         std::vector<std::string> argv;
-        const char* cause;
+        int status;
+        std::string cause;
     } cases[] = {
-        {{"./cloud_service", "--port", "70000"}, "--port needs a number"},
-        {{"./cloud_service", "--account", "no-colon"}, "--account needs APPKEY:DEVELOPERKEY"},
-        {{"./cloud_service", "--account", ":dev"}, "--account needs APPKEY:DEVELOPERKEY"},
-        {{"./cloud_service", "--max-body-bytes", "0"}, "--max-body-bytes needs a number"},
-        {{"./cloud_service", "--listen"}, "unknown option"},
+        {{"./cloud_service", "--port", "70000"}, 2, "--port needs a number"},
+        {{"./cloud_service", "--account", "app:dev"}, 2, "unknown option: --account"},
+        {{"./cloud_service", "--accounts", (dir / "open-accounts").string()}, 1,
+         "may be read or changed by other users (mode 0644)"},
+        {{"./cloud_service", "--accounts", (dir / "none").string()}, 1, "cannot be read"},
+        {{"./cloud_service", "--max-body-bytes", "0"}, 2, "--max-body-bytes needs a number"},
+        {{"./cloud_service", "--listen"}, 2, "unknown option"},
     };
-    testsupport::TempDir dir;
     for (const auto& c : cases) {
         testsupport::ChildProcess bad(c.argv, {}, (dir / "bad.txt").string());
-        EXPECT_EQ(bad.wait(30s), 2) << c.cause;
+        EXPECT_EQ(bad.wait(30s), c.status) << c.cause;
         EXPECT_NE(ReadFile(dir / "bad.txt").find(c.cause), std::string::npos) << ReadFile(dir / "bad.txt");
     }
     testsupport::ReservedPort taken;

@@ -88,7 +88,11 @@ class RealtimeUtterancesTest : public ::testing::Test {
 protected:
     PieceOutcome Send(RealtimeUtterances& store, std::string_view identify, int index, const std::string& audio,
                       bool continuous = false, Clock::time_point now = kStart) {
-        return store.Take({identify, index, continuous, audio}, decode_, {&recognizer_, &recognizer_}, now);
+        return SendAs(store, "app", identify, index, audio, continuous, now);
+    }
+    PieceOutcome SendAs(RealtimeUtterances& store, std::string_view account, std::string_view identify, int index,
+                        const std::string& audio, bool continuous = false, Clock::time_point now = kStart) {
+        return store.Take({account, identify, index, continuous, audio}, decode_, {&recognizer_, &recognizer_}, now);
     }
 
     kwo::CodecInstance codecs_;
@@ -119,6 +123,22 @@ TEST_F(RealtimeUtterancesTest, PiecesInAnyOrderMakeOneUtterance) {
         EXPECT_EQ(store.open(), 0u);
         EXPECT_EQ(recognizer_.calls() - calls_before, 1) << "one recognition of the whole utterance";
     }
+}
+
+// Two accounts that name their utterances alike: each piece joins its own account's utterance,
+// and neither hears, replaces or fails the other's audio.
+TEST_F(RealtimeUtterancesTest, AccountsKeepTheirUtterancesApart) {
+    RealtimeUtterances store(RealtimeLimits{.max_partial = 0s});
+    EXPECT_EQ(SendAs(store, "alice", "utt", 1, Steady(1000, 800)).kind, Kind::kInProgress);
+    EXPECT_EQ(SendAs(store, "bob", "utt", 1, Steady(5000, 800)).kind, Kind::kInProgress);
+    EXPECT_EQ(store.open(), 2u);
+    // A piece numbered past bob's last fails bob's utterance only.
+    EXPECT_EQ(SendAs(store, "bob", "utt", -2, Steady(6000, 800)).text.value_or("-"), "w5000 w6000");
+    EXPECT_EQ(SendAs(store, "bob", "utt", 7, Steady(7000, 800)).kind, Kind::kInProgress);  // bob's next utterance
+    EXPECT_EQ(SendAs(store, "bob", "utt", -3, Steady(7000, 800)).res_code, res_code::kIndexInvalid);
+    PieceOutcome alice = SendAs(store, "alice", "utt", -2, Steady(2000, 800));
+    EXPECT_EQ(alice.kind, Kind::kSuccess) << alice.note;
+    EXPECT_EQ(alice.text.value_or("-"), "w1000 w2000");
 }
 
 TEST_F(RealtimeUtterancesTest, LastPieceFirstWaitsForTheOthers) {

@@ -119,6 +119,27 @@ TEST_F(RecogniseTest, RecognizesAndAnswersWithAFreshTokenEachTime) {
     EXPECT_NE(silent.log_line.find("nothing heard"), std::string::npos) << silent.log_line;
 }
 
+// Real-time utterances belong to the account that signed their pieces: another account's
+// piece under the same identify starts an utterance of its own.
+TEST_F(RecogniseTest, RealTimePiecesOfTwoAccountsNeverMeet) {
+    auto piece = [&](const std::string& app_key, const std::string& secret, const std::string& index,
+                     const std::string& body) {
+        const std::string date = FormatRequestDate(kNow);
+        const std::string config = "audioformat=pcm16k16bit,capkey=asr.cloud.freetalk,realtime=yes,identify=5,index=";
+        return Parse(endpoint_.Answer({app_key, date, digest::Md5Hex(date + secret), config + index, body}, kNow).xml);
+    };
+    EXPECT_EQ(piece("app-1", "dev-secret-1", "1", kSecondOfPcm).res_code, "InProgress");
+    ASSERT_NE(recognizer_, nullptr);
+    ParsedReply other = piece("app-2", "dev-secret-2", "-1", kSecondOfPcm.substr(0, 16000));
+    EXPECT_EQ(other.res_code, "Success");
+    const size_t other_heard = recognizer_->heard_samples;
+    ParsedReply own = piece("app-1", "dev-secret-1", "-2", kSecondOfPcm);
+    EXPECT_EQ(own.res_code, "Success");
+    // Each utterance is heard with the same padding: the other account's half second against
+    // both seconds of the own account's.
+    EXPECT_EQ(recognizer_->heard_samples - other_heard, 24000u);
+}
+
 TEST_F(RecogniseTest, RealTimePiecesAnswerInProgressThenSuccess) {
     auto element = [](const std::string& xml, const char* name) {
         tinyxml2::XMLDocument document;

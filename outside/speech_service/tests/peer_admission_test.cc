@@ -38,6 +38,11 @@ struct OwnConnection {
 TEST(PeerAdmission, ServesOnlyTheServiceUser) {
     OwnConnection own;
     ASSERT_GE(own.served.get(), 0);
+    // A client that sent its command and left: its socket is no process's any more.
+    OwnConnection left;
+    ASSERT_GE(left.served.get(), 0);
+    ASSERT_EQ(send(left.client.get(), "start|en_US", 11, MSG_NOSIGNAL), 11);
+    left.client.reset(-1);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     Fd unix_end(pair[0]), unix_other(pair[1]);
@@ -56,6 +61,9 @@ TEST(PeerAdmission, ServesOnlyTheServiceUser) {
          "it comes from user " + std::to_string(me) + ", and this service serves user " +
              std::to_string(someone_else) + " only"},
         {"user unknown", unix_end.get(), me, speech::Admission::kUnknownUser, "its user cannot be told: "},
+        {"client gone", left.served.get(), me, speech::Admission::kPeerClosed,
+         "the client closed its end before its user could be told (a client must keep its connection open until "
+         "the service answers or closes it)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

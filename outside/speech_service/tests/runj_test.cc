@@ -1,7 +1,11 @@
 // runj.sh, the launcher Parlomo runs at start-up: starts the speech service and the web
 // services once each, in the background, and leaves running ones alone.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/nobody_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -45,12 +50,13 @@ struct StopService {
     }
 };
 
-// The whole reply of the web services to a GET of `target` (headers and body come in
-// separate pieces, so read until the server closes).
+// The whole reply of the web services to a GET of `target` as Parlomo asks (headers and
+// body come in separate pieces, so read until the server closes).
 std::string WebRequest(int port, const std::string& target) {
     int fd = testsupport::ConnectLoopback(port);
     if (fd < 0) return "";
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Parlomo: 1\r\nConnection: close\r\n\r\n";
     std::string reply;
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         timeval limit{60, 0};
@@ -68,6 +74,11 @@ int CountOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
 TEST(RunjLauncher, StartsEachServiceOnceAndPassesTheWaveFile) {
@@ -113,6 +124,9 @@ TEST(RunjLauncher, StartsEachServiceOnceAndPassesTheWaveFile) {
     std::string web_text = ReadFile(web_log);
     EXPECT_EQ(CountOf(web_text, "listening on 127.0.0.1:"), 1) << web_text;
     EXPECT_EQ(CountOf(web_text, "listening on 127.0.0.1:" + std::to_string(web_port)), 1) << web_text;
+    EXPECT_EQ(ModeOf(dir / "logs"), 0700u);
+    EXPECT_EQ(ModeOf(log), 0600u);
+    EXPECT_EQ(ModeOf(web_log), 0600u);
 
     // Both end cleanly on SIGTERM.
     kill(stop_service.pid, SIGTERM);
@@ -121,6 +135,80 @@ TEST(RunjLauncher, StartsEachServiceOnceAndPassesTheWaveFile) {
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(log).find("stopping") != std::string::npos; }));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return !testsupport::TcpPortOpen(web_port); }));
     EXPECT_TRUE(testsupport::WaitUntil([&] { return ReadFile(web_log).find("stopping") != std::string::npos; }));
+}
+
+// The user nobody listening on 127.0.0.1 on a port of its own choice, until the object goes.
+class NobodyListener {
+public:
+    NobodyListener() {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        const int write_end = ends[1];
+        child_ = std::make_unique<testsupport::NobodyChild>([write_end] {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
+                getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                return 1;
+            const uint16_t port = ntohs(address.sin_port);
+            if (write(write_end, &port, sizeof port) != sizeof port) return 1;
+            for (;;) pause();
+        });
+        close(ends[1]);
+        pollfd ready{ends[0], POLLIN, 0};
+        uint16_t port = 0;
+        if (poll(&ready, 1, 60000) == 1 && read(ends[0], &port, sizeof port) == sizeof port) port_ = port;
+        close(ends[0]);
+    }
+    int port() const { return port_; }
+
+private:
+    std::unique_ptr<testsupport::NobodyChild> child_;
+    int port_ = 0;
+};
+
+// Run as root only. Whatever listens on another user's port could read what Parlomo sends
+// it: the launcher says whose it is, starts nothing on it and tells Parlomo by its status;
+// the other service starts as usual, logging into a folder of the user's only.
+TEST(RunjLauncher, APortServedByAnotherUserIsNotOurs) {
+    if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "only root can start a process of another user";
+    testsupport::TempDir dir;
+    std::string silence = (dir / "silence.wav").string();
+    int status = -1;
+    testsupport::RunAndCapture({"sox", "-n", "-r", "16000", "-c", "1", "-b", "16", silence, "trim", "0", "1"}, &status);
+    ASSERT_EQ(status, 0);
+    NobodyListener theirs;
+    ASSERT_GT(theirs.port(), 0);
+    // What an earlier version left: a log folder and a log open to everyone.
+    std::filesystem::create_directories(dir / "logs");
+    testsupport::WriteFile(dir / "logs" / "speech_service.log", "an earlier run\n");
+    ASSERT_EQ(chmod((dir / "logs").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "logs" / "speech_service.log").c_str(), 0644), 0);
+
+    const int port = testsupport::FreeTcpPort();
+    const std::vector<std::string> env = {"PARLOMO_LOG_DIR=" + (dir / "logs").string(),
+                                          "PARLOMO_SPEECH_PORT=" + std::to_string(port),
+                                          "PARLOMO_SPEECH_WAV=" + silence,
+                                          "PARLOMO_WEB_PORT=" + std::to_string(theirs.port())};
+    LauncherRun run = RunLauncher("./runj.sh", env, dir / "run.txt");
+    StopService stop_service{StartedPid(run.output, "speech service")};
+    StopService stop_web{StartedPid(run.output, "web services")};
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("runj.sh: port " + std::to_string(theirs.port()) +
+                              " is served by another user (uid 65534); the web services are not started"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(stop_web.pid, 0) << run.output;
+    EXPECT_EQ(run.output.find("already running"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "logs" / "web_services.log"));
+
+    ASSERT_NE(stop_service.pid, 0) << run.output;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::TcpPortOpen(port); }, std::chrono::seconds(30)));
+    EXPECT_EQ(ModeOf(dir / "logs"), 0700u);
+    EXPECT_EQ(ModeOf(dir / "logs" / "speech_service.log"), 0600u);
 }
 
 TEST(RunjLauncher, FailsWithAMessageWhenTheProgramIsMissingOrCannotStart) {

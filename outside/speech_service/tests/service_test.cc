@@ -106,6 +106,7 @@ public:
     }
 
     int port() const { return port_; }
+    pid_t pid() const { return process_->pid(); }
     bool up() const { return up_; }
     bool running() { return process_->running(); }
     std::string Log() const { return ReadFile(log_); }
@@ -227,15 +228,18 @@ TEST_F(SpeechServiceTest, RecognizesSpeechAndEchoesTheToken) {
         std::filesystem::path file;
         std::string language;
         std::string token;
+        bool debug_text;  // the words in the log too
     };
     const Case cases[] = {
-        {audio->speech, "en_US", "1712345678"},
-        {audio->stereo, "en_GB", "4294967295"},  // other English codes share the model; any rate and layout
-        {audio->speech, "en_IN", "0042"},        // the token comes back exactly as sent
+        {audio->speech, "en_US", "1712345678", false},
+        {audio->stereo, "en_GB", "4294967295", false},  // other English codes share the model; any rate and layout
+        {audio->speech, "en_IN", "0042", true},         // the token comes back exactly as sent
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.filename().string() + " " + c.language);
-        Service service({"--wav", c.file.string(), "--wav-at-once"});
+        std::vector<std::string> options = {"--wav", c.file.string(), "--wav-at-once"};
+        if (c.debug_text) options.push_back("--debug-text");
+        Service service(options);
         ASSERT_TRUE(service.up());
         std::optional<std::string> bytes = service.Dictate(c.token, c.language);
         ASSERT_TRUE(bytes.has_value());
@@ -243,7 +247,10 @@ TEST_F(SpeechServiceTest, RecognizesSpeechAndEchoesTheToken) {
         ASSERT_TRUE(reply.has_value()) << "reply: " << *bytes;
         EXPECT_EQ(reply->token, c.token);
         EXPECT_TRUE(Contains(reply->text, "call") && Contains(reply->text, "tomorrow")) << reply->text;
-        EXPECT_TRUE(service.WaitForLog("stop " + c.token + " " + c.language + ": heard"));
+        EXPECT_TRUE(service.WaitForLog("stop " + c.token + " " + c.language + ": heard " +
+                                       std::to_string(reply->text.size()) + " bytes of text"));
+        // The words are the user's: logged only when asked to for debugging.
+        EXPECT_EQ(Contains(service.Log(), reply->text), c.debug_text) << service.Log();
         // The recording was handed over; a second stop has nothing to recognize.
         EXPECT_EQ(service.Send("stop|" + c.token + "|" + c.language), "0");
     }
@@ -272,6 +279,23 @@ TEST_F(SpeechServiceTest, ServesOnlyItsOwnUser) {
     const std::string log = service.Log();
     EXPECT_EQ(CountOf(log, refused), 2) << log;
     EXPECT_FALSE(Contains(log, "stop 20 ")) << log;
+}
+
+// A client must keep its end open until the service answers or closes it: the owner of a
+// closed end cannot be told, so its command is refused unread, and the log says why.
+TEST_F(SpeechServiceTest, AStartFromAClientThatClosedAtOnceIsRefusedWithTheReason) {
+    Service service({"--wav", audio->speech.string(), "--wav-at-once"});
+    ASSERT_TRUE(service.up());
+    // Stopped, the service cannot take the connection before the client has left.
+    ASSERT_EQ(kill(service.pid(), SIGSTOP), 0);
+    const std::optional<std::string> sent = testsupport::TcpExchange(service.port(), "start|en_US", 0);
+    ASSERT_EQ(kill(service.pid(), SIGCONT), 0);
+    ASSERT_EQ(sent, "");
+    EXPECT_TRUE(service.WaitForLog("refused unread, the client closed its end before its user could be told (a "
+                                   "client must keep its connection open until the service answers or closes it)"))
+        << service.Log();
+    EXPECT_EQ(service.Send("stop|9|en_US"), "0");
+    EXPECT_TRUE(service.WaitForLog("stop 9 en_US: no recording was running"));
 }
 
 TEST_F(SpeechServiceTest, AnswersZeroWhenNothingWasSaid) {

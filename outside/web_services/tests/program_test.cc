@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "outside/web_services/report_store.h"
 #include "outside/web_services/tests/web_test_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback_tcp.h"
+#include "tests/support/nobody_child.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -32,6 +39,42 @@ int LoggedPort(const std::filesystem::path& log) {
 }
 
 const char kFeedback[] = "/feedback.json?feedback_content=Hi|phone-xyzzy|%e4%b8%ad%e6%96%87&uuid=0&customerChannel=Parlomo";
+
+// Whether the kernel's table holds a connection of local port `port` waiting out its close.
+bool TimeWaitOn(int port) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const size_t colon = local.rfind(':');
+            if (colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port && state == "06")
+                return true;
+        }
+    }
+    return false;
+}
+
+// A request the server answers and then closes (Connection: close), read to its end: the
+// server's side of the connection is the one left waiting out the close.
+std::string ClosedByTheServer(int port) {
+    int fd = testsupport::ConnectLoopback(port);
+    if (fd < 0) return "";
+    const std::string request =
+        "GET /latest.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string reply;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        timeval limit{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
 
 TEST(WebServicesProgram, HelpAndBadOptions) {
     int status = -1;
@@ -105,6 +148,87 @@ TEST(WebServicesProgram, ATakenPortAMissingFolderOrAStoreItCannotOpenStopsItWith
     }
 }
 
+// A port already served is not shared with a second server; a port whose server just ended
+// is taken again at once, though its last connections still wait out their close.
+TEST(WebServicesProgram, ASecondServerOnAServedPortFailsAndARestartTakesThePortAtOnce) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir / "files");
+    testsupport::WriteFile(dir / "files" / "latest.txt", "2.0\n");
+    auto program = [&](const std::string& port, const std::string& log) {
+        return std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"./web_services", "--port", port, "--files", (dir / "files").string(), "--db",
+                                     (dir / "reports.sqlite").string()},
+            std::vector<std::string>{}, (dir / log).string());
+    };
+    auto first = program("0", "first.log");
+    const int port = LoggedPort(dir / "first.log");
+    ASSERT_GT(port, 0) << ReadFile(dir / "first.log");
+
+    auto second = program(std::to_string(port), "second.log");
+    EXPECT_EQ(second->wait(std::chrono::seconds(30)), 1);
+    EXPECT_NE(ReadFile(dir / "second.log").find("cannot listen on 127.0.0.1:" + std::to_string(port)),
+              std::string::npos)
+        << ReadFile(dir / "second.log");
+
+    const std::string reply = ClosedByTheServer(port);
+    ASSERT_NE(reply.find("\r\n\r\n2.0\n"), std::string::npos) << reply;
+    kill(first->pid(), SIGTERM);
+    ASSERT_EQ(first->wait(std::chrono::seconds(30)), 0);
+    // The case this is about: without it the test would prove nothing.
+    ASSERT_TRUE(TimeWaitOn(port));
+
+    auto restarted = program(std::to_string(port), "restarted.log");
+    EXPECT_EQ(LoggedPort(dir / "restarted.log"), port) << ReadFile(dir / "restarted.log");
+    EXPECT_NE(ClosedByTheServer(port).find("\r\n\r\n2.0\n"), std::string::npos);
+}
+
+// Run as root only: a process of the user nobody gets no answer, not even an error; nothing
+// it sent is stored, and the log says why without a word of the request.
+TEST(WebServicesProgram, AnotherUsersRequestsAreCutUnansweredAndLogged) {
+    if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "only root can start a process of another user";
+    testsupport::TempDir dir;
+    const std::filesystem::path db = dir / "reports.sqlite";
+    const std::filesystem::path log = dir / "web.log";
+    testsupport::ChildProcess program({"./web_services", "--port", "0", "--db", db.string()}, {}, log.string());
+    const int port = LoggedPort(log);
+    ASSERT_GT(port, 0) << ReadFile(log);
+
+    const std::string request =
+        "POST /feedback.json?feedback_content=theirs-xyzzy&uuid=0&customerChannel=x HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nX-Parlomo: 1\r\nContent-Length: 0\r\n\r\n";
+    // 0: closed without a byte; 1: answered; 2: neither within the bound; 3: no connection.
+    testsupport::NobodyChild child([port, &request] {
+        int fd = testsupport::ConnectLoopback(port);
+        if (fd < 0) return 3;
+        timeval bound{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char byte;
+        ssize_t n;
+        do {
+            n = recv(fd, &byte, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return 0;
+        return n > 0 ? 1 : 2;
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.Wait(std::chrono::seconds(90)), 0);
+
+    // The server's own user is served as before.
+    EXPECT_EQ(webtest::Post(port, kFeedback).second, R"({"rc":"0"})");
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
+    std::string error;
+    std::vector<web::ReportRow> rows = web::ReadRows(db, web::kFeedbackTable, &error);
+    ASSERT_EQ(rows.size(), 1u) << error;
+    EXPECT_EQ(rows[0]["feedback_content"], "Hi|phone-xyzzy|中文");
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("connection cut unanswered, it comes from user 65534, and this service serves user 0 only"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("theirs"), std::string::npos) << text;
+}
+
 TEST(WebServicesProgram, StoresWhereDbSaysCreatingPrivateFolders) {
     testsupport::TempDir dir;
     const std::filesystem::path db = dir / "fresh" / "deeper" / "reports.sqlite";
@@ -127,6 +251,9 @@ TEST(WebServicesProgram, StoresWhereDbSaysCreatingPrivateFolders) {
         ASSERT_EQ(stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
     }
+    struct stat file {};
+    ASSERT_EQ(stat(db.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find("reports stored in " + db.string()), std::string::npos) << text;
     EXPECT_NE(text.find("POST /feedback.json -> 200"), std::string::npos) << text;
@@ -145,6 +272,9 @@ TEST(WebServicesProgram, WithoutDbItStoresInTheUsersStateFolder) {
         {{"XDG_STATE_HOME=", "HOME=" + (dir / "home2").string()},
          dir / "home2" / ".local" / "state" / "parlomo" / "web_services.sqlite"},
     };
+    // An earlier version left its state folder readable by all.
+    std::filesystem::create_directories(dir / "state" / "parlomo");
+    ASSERT_EQ(chmod((dir / "state" / "parlomo").c_str(), 0755), 0);
     for (const auto& c : cases) {
         const std::filesystem::path log = dir / "web.log";
         std::filesystem::remove(log);
@@ -156,6 +286,9 @@ TEST(WebServicesProgram, WithoutDbItStoresInTheUsersStateFolder) {
         EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
         std::string error;
         EXPECT_EQ(web::ReadRows(c.db, web::kFeedbackTable, &error).size(), 1u) << c.db << ": " << error;
+        struct stat folder {};
+        ASSERT_EQ(stat(c.db.parent_path().c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u) << c.db;
     }
 }
 

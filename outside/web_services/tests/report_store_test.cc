@@ -86,6 +86,40 @@ TEST(ReportStore, OpenMakesPrivateFoldersAndTheDocumentedTables) {
     for (const auto& t : tables) EXPECT_EQ(ColumnNames(path, t.table), t.columns) << t.table;
 }
 
+// Feedback is the user's words: the database and its journals are the user's only, whatever
+// the umask, and also when an earlier version left them readable by all.
+TEST(ReportStore, TheDatabaseAndItsJournalsAreReadableByTheUserOnly) {
+    testsupport::TempDir dir;
+    const std::filesystem::path fresh = dir / "fresh.sqlite";
+    const std::filesystem::path old = dir / "old.sqlite";
+    struct RestoreUmask {
+        mode_t before;
+        ~RestoreUmask() { umask(before); }
+    } restore{umask(022)};
+    {
+        std::string error;
+        ASSERT_TRUE(ReportStore::Open(old, &error)) << error;  // made, then widened as an old version left it
+    }
+    ASSERT_EQ(chmod(old.c_str(), 0644), 0);
+    // Empty journals: what a crash leaves, and SQLite starts them afresh.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        testsupport::WriteFile(old.string() + suffix, "");
+        ASSERT_EQ(chmod((old.string() + suffix).c_str(), 0644), 0);
+    }
+    for (const std::filesystem::path& path : {fresh, old}) {
+        SCOPED_TRACE(path.filename().string());
+        std::string error;
+        std::unique_ptr<ReportStore> store = ReportStore::Open(path, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Insert(Kind("feedback"), {"private words", "0", "Parlomo"}, nullptr, &error)) << error;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat info {};
+            ASSERT_EQ(stat((path.string() + suffix).c_str(), &info), 0) << suffix;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+}
+
 TEST(ReportStore, KeepsValuesAsGivenInTheOrderStoredAcrossReopening) {
     testsupport::TempDir dir;
     const std::filesystem::path path = dir / "reports.sqlite";

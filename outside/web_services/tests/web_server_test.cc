@@ -200,6 +200,44 @@ TEST_F(WebServerTest, ServesTheFilesFolder) {
     EXPECT_EQ(outside->rfind("HTTP/1.1 200", 0), std::string::npos) << *outside;
 }
 
+// Any web page the user opens may send requests to 127.0.0.1: those it can make without
+// asking the server first are refused, before a report is stored or a text translated.
+TEST_F(WebServerTest, RefusesWhatAWebPageCanSendAndServesParlomosRequests) {
+    const std::string feedback = "/feedback.json?feedback_content=words&uuid=0&customerChannel=Parlomo";
+    const std::string file = "/update/version.txt";
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const Headers parlomo = {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Parlomo", "1"}};
+    const struct {
+        const char* name;
+        const char* method;
+        std::string path;
+        Headers headers;
+        int status;
+    } cases[] = {
+        {"Parlomo's request", "POST", feedback, parlomo, 200},
+        {"a form", "POST", feedback, {{"Content-Type", "application/x-www-form-urlencoded"}}, 403},
+        {"a text body", "POST", feedback, {{"Content-Type", "text/plain;charset=UTF-8"}}, 403},
+        {"a multipart body", "POST", feedback, {{"Content-Type", "multipart/form-data; boundary=b"}}, 403},
+        {"an image's get", "GET", feedback, {}, 403},
+        {"Parlomo's headers from a page", "POST", feedback,
+         {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Parlomo", "1"}, {"Origin", "https://a.example"}},
+         403},
+        {"the update file", "GET", file, {}, 200},
+        {"the update file for a page", "GET", file, {{"Origin", "null"}}, 403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [status, body] = webtest::Send(server_->port(), c.method, c.path, c.headers);
+        EXPECT_EQ(status, c.status) << body;
+        if (c.status == 403) {
+            EXPECT_EQ(body.find("rc"), std::string::npos) << body;
+        }
+    }
+    // Only Parlomo's request was stored.
+    std::vector<web::ReportRow> rows = Rows(web::kFeedbackTable);
+    EXPECT_EQ(rows.size(), 1u);
+}
+
 TEST_F(WebServerTest, ManyClientsAtOnceAllGetTheirOwnAnswer) {
     constexpr int kClients = 12;
     constexpr int kRequestsEach = 4;
@@ -249,6 +287,7 @@ TEST_F(WebServerTest, ReportsAndFeedbackArriveIntactAndAreStored) {
         {"/feedback.json", "feedback", {{"feedback_content", "标题|555 1234|" + odd}, {"uuid", "0"}, {"customerChannel", "Parlomo"}}},
     };
     httplib::Client client("127.0.0.1", server_->port());
+    client.set_default_headers({{"X-Parlomo", "1"}});
     size_t sent = 0;
     for (const auto& r : requests) {
         // Alternately GET and POST: both are served.

@@ -45,10 +45,21 @@ std::string QuestionPath(const std::string& question, const std::string& languag
 }
 
 std::pair<int, std::string> Post(int port, const std::string& path) {
+    return Send(port, "POST", path, {{"Content-Type", "application/x-www-form-urlencoded"}, {"X-Parlomo", "1"}});
+}
+
+std::pair<int, std::string> Send(int port, const std::string& method, const std::string& path,
+                                 const std::vector<std::pair<std::string, std::string>>& headers) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(30, 0);
     client.set_read_timeout(60, 0);
-    auto reply = client.Post(path.c_str(), "", "application/x-www-form-urlencoded");
+    httplib::Request request;
+    request.method = method;
+    request.path = path;
+    for (const auto& [name, value] : headers) request.headers.emplace(name, value);
+    // A body only where one is sent; without a Content-Type the library sends none.
+    if (method == "POST") request.body = "";
+    auto reply = client.send(request);
     if (!reply) return {-1, ""};
     return {reply->status, reply->body};
 }

@@ -23,9 +23,14 @@ std::string TranslatePath(const std::string& q, const std::string& from, const s
 // The question-answer path and query for `question`.
 std::string QuestionPath(const std::string& question, const std::string& language = "en");
 
-// Posts an empty form body to `path` on 127.0.0.1:`port`, as Parlomo's requests do.
-// Returns the status (-1 when no reply came) and the body.
+// Posts an empty form body to `path` on 127.0.0.1:`port`, as Parlomo's requests do (with
+// its client header). Returns the status (-1 when no reply came) and the body.
 std::pair<int, std::string> Post(int port, const std::string& path);
+
+// One request of `method` with exactly the `headers` given (and an empty body for POST):
+// the status (-1 when no reply came) and the body.
+std::pair<int, std::string> Send(int port, const std::string& method, const std::string& path,
+                                 const std::vector<std::pair<std::string, std::string>>& headers);
 
 // Parses a reply; a null value when it is not JSON.
 Json::Value ParseJson(const std::string& body);
