@@ -46,6 +46,7 @@ void CFeedbackDlg::OnClick(ui::TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::u16string name = msg.pSender->GetName();
     if (name == u"close" || name == u"CancelBtn") {
+        closed_ = true;
         Close(1);
     } else if (name == u"SubmitBtn") {
         Submit();
@@ -75,6 +76,12 @@ void CFeedbackDlg::OnAnswer(bool ok, const std::string& reply) {
     sending_ = false;
     if (ui::CControlUI* submit = FindControl(u"SubmitBtn")) submit->SetEnabled(true);
     FeedbackAnswer answer = ReadFeedbackAnswer(ok, reply);
+    if (closed_) {
+        // The user gave up on the window: no message about it, and it must not come back.
+        static constexpr const char* kKinds[] = {"nothing usable", "accepted", "refused", "unreadable"};
+        LOG(INFO) << "feedback answer after the window was closed: " << kKinds[answer.kind];
+        return;
+    }
     switch (answer.kind) {
     case FeedbackAnswer::Nothing:
         LOG(INFO) << "feedback not taken: " << (ok ? "the answer has no rc text" : "no answer");

@@ -4,7 +4,8 @@
 // stays responsive and Submit is unavailable until the answer is in. {"rc":"0"} says
 // "反馈成功" and closes the window; another "rc" says "反馈失败" and keeps it with its
 // fields for another try; no answer, or one that is not JSON or has no text "rc", leaves
-// the window as it is.
+// the window as it is. An answer that arrives after the user closed the window (Cancel or
+// close) is only logged.
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ private:
     const ProfileStore& profile_;
     WebRequests& web_;
     bool sending_ = false;
+    bool closed_ = false;  // the user closed the window: answers are only logged
 };
 
 }  // namespace parlomo

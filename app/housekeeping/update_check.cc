@@ -1,31 +1,31 @@
 #include "app/housekeeping/update_check.h"
 
+#include "app/housekeeping/installer_file.h"
 #include "app/text/service_addresses.h"
 #include "app/text/url_encode.h"
+#include "platform/current_user.h"
 #include "platform/profile_store.h"
-#include "platform/shell_open.h"
+#include "platform/program_paths.h"
 #include "platform/text_codec.h"
 
-#include <openssl/evp.h>
 #include <glog/logging.h>
 
-#include <cctype>
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace parlomo {
 namespace {
 
-constexpr size_t kVersionLineMax = 9;
 constexpr size_t kChannelMax = 259;
 constexpr size_t kMainVerMax = 127;
-constexpr char kVersionFileName[] = "Update.ini";
 
 // Waits `delay` unless a stop is requested first; false when it was.
 bool WaitUnlessStopped(std::chrono::milliseconds delay, std::stop_token stop) {
@@ -35,81 +35,95 @@ bool WaitUnlessStopped(std::chrono::milliseconds delay, std::stop_token stop) {
     return !woken.wait_for(lock, stop, delay, [] { return false; }) && !stop.stop_requested();
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The version file as stored, never through a link, and only when it is no longer than a
+// version file can be.
+bool ReadVersionFile(const std::string& path, std::string* text) {
+    OpenFile file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        if (errno != ENOENT) PLOG(ERROR) << "cannot read the version file " << path;
+        return false;
+    }
+    char buffer[kVersionFileMaxBytes + 1];
+    size_t length = 0;
+    while (length < sizeof buffer) {
+        ssize_t n = read(file.get(), buffer + length, sizeof buffer - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            PLOG(ERROR) << "cannot read the version file " << path;
+            return false;
+        }
+        if (n == 0) break;
+        length += static_cast<size_t>(n);
+    }
+    if (length > kVersionFileMaxBytes) {
+        LOG(ERROR) << "the version file " << path << " is longer than " << kVersionFileMaxBytes << " bytes";
+        return false;
+    }
+    text->assign(buffer, length);
     return true;
 }
 
 std::string Narrow(const std::u16string& text) { return Utf16ToUtf8(text); }
 
-struct EvpMdCtxDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+// Why an installer may not be started; empty when it may.
+std::string Unverified(const PublishedVersion& published, std::string_view installer, const UpdateKey& key) {
+    if (published.signature.empty()) return "the version file carries no signature";
+    if (published.sha256.empty()) return "the version file names no SHA-256";
+    const std::string digest = Sha256Hex(installer);
+    if (digest != published.sha256)
+        return "its SHA-256 " + digest + " differs from the published " + published.sha256;
+    if (!VerifyUpdateSignature(key, installer, published.signature)) return "its signature is not the maker's";
+    return {};
+}
+
+// Frees the one check's place when the last part of a check is done, on whichever thread
+// that is, even after the checker is gone.
+class CheckSlot {
+public:
+    explicit CheckSlot(std::shared_ptr<std::atomic<bool>> taken) : taken_(std::move(taken)) {}
+    ~CheckSlot() { taken_->store(false); }
+    CheckSlot(const CheckSlot&) = delete;
+    CheckSlot& operator=(const CheckSlot&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> taken_;
 };
 
 }  // namespace
 
-double ReadVersionNumber(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value,
-                                        std::chars_format::fixed);
-    (void)end;
-    return error == std::errc() ? value : 0;
+std::u16string InstallQuestion(bool manual, std::string_view version) {
+    return std::u16string(manual ? kManualUpdateFoundMessage : kAutomaticUpdateFoundMessage) + u"\n\nInstall version " +
+           Utf8ToUtf16(version) + u" now?";
 }
 
-PublishedVersion ParseVersionFile(std::string_view text) {
-    PublishedVersion published;
-    size_t line_end = text.find('\n');
-    std::string_view first = text.substr(0, line_end);
-    published.version = ReadVersionNumber(first.substr(0, kVersionLineMax));
-    if (line_end == std::string_view::npos) return published;
-    std::string_view second = text.substr(line_end + 1);
-    second = second.substr(0, second.find('\n'));
-    while (!second.empty() && std::isspace(static_cast<unsigned char>(second.back()))) second.remove_suffix(1);
-    while (!second.empty() && std::isspace(static_cast<unsigned char>(second.front()))) second.remove_prefix(1);
-    if (second.size() != 64) return published;
-    std::string digest;
-    for (char c : second) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return published;
-        digest.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    published.sha256 = digest;
-    return published;
-}
-
-std::string Sha256OfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::unique_ptr<EVP_MD_CTX, EvpMdCtxDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1)
+std::string UpdateDownloadFolder(const std::string& program_folder, std::string* cause) {
+    if (!program_folder.empty() && access(program_folder.c_str(), W_OK) == 0) return program_folder;
+    std::string base;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            if (cause) *cause = "the program folder is not writable and no home folder is known";
             return {};
+        }
+        base = home + "/.cache";
     }
-    if (in.bad()) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 15]);
+    const std::string folder = base + "/" + kUserFolderName;
+    SysStatus made = MakePrivateFolder(folder);
+    if (!made) {
+        if (cause) *cause = "the program folder is not writable and " + made.message;
+        return {};
     }
-    return hex;
+    return folder + "/";
 }
 
-UpdateChecker::UpdateChecker(const ProfileStore& profile, ShellOpen& shell, std::string settings_path,
+UpdateChecker::UpdateChecker(const ProfileStore& profile, ShellOpen&, std::string settings_path,
                              std::string program_folder, UpdateCheckHost host,
-                             std::chrono::milliseconds automatic_delay, DownloadLimits limits)
-    : profile_(profile), shell_(shell), settings_path_(std::move(settings_path)),
-      program_folder_(std::move(program_folder)), host_(std::move(host)), automatic_delay_(automatic_delay),
-      limits_(std::move(limits)) {}
+                             std::chrono::milliseconds automatic_delay, DownloadLimits limits, UpdateKey key)
+    : profile_(profile), settings_path_(std::move(settings_path)), program_folder_(std::move(program_folder)),
+      host_(std::move(host)), automatic_delay_(automatic_delay), limits_(std::move(limits)), key_(key) {}
 
 UpdateChecker::~UpdateChecker() { workers_.StopAndJoin(); }
 
@@ -121,22 +135,60 @@ void UpdateChecker::StartManual() {
     workers_.Start([this](std::stop_token stop) { Run(true, stop); });
 }
 
+void UpdateChecker::Tell(std::u16string_view text) {
+    host_.run_on_ui([tell = host_.tell, text = std::u16string(text)] { tell(text, kUpdateCaption); });
+}
+
 void UpdateChecker::Run(bool manual, std::stop_token stop) {
-    const std::string installer = program_folder_ + kInstallerName;
-    const std::string version_file = program_folder_ + kVersionFileName;
-    unlink(installer.c_str());  // the one a finished update left
     if (!manual && !WaitUnlessStopped(automatic_delay_, stop)) return;
+    if (checking_->exchange(true)) {
+        // Two checks would download over each other's files.
+        LOG(INFO) << (manual ? "update check not started: another one runs"
+                             : "automatic update check skipped: another one runs");
+        if (manual) Tell(kUpdateCheckRunningMessage);
+        return;
+    }
+    Check(manual, std::make_shared<CheckSlot>(checking_), stop);
+}
+
+void UpdateChecker::Check(bool manual, std::shared_ptr<void> slot, std::stop_token stop) {
+    std::string no_folder;
+    const std::string folder = UpdateDownloadFolder(program_folder_, &no_folder);
+    if (folder.empty()) {
+        LOG(ERROR) << "update check ended: " << no_folder;
+        if (manual) Tell(kUpdateNoFolderMessage);
+        return;
+    }
+    const std::string installer = folder + kInstallerName;
+    const std::string version_file = folder + kVersionFileName;
+    unlink(installer.c_str());  // the one a finished update left
 
     std::u16string channel = profile_.GetString(settings_path_, u"channel", u"channel", u"");
     if (channel.size() > kChannelMax) channel.resize(kChannelMax);
     const std::string base = Narrow(ServiceBaseUrl(profile_, settings_path_, WebService::Update));
-    // A failed download leaves a version file from an earlier check to read.
-    DownloadFile(base + "/update/" + Narrow(UrlEncodeUtf8(channel)) + "/update.txt", version_file, limits_, stop);
+    DownloadLimits version_limits = limits_;
+    version_limits.max_bytes = std::min<std::uint64_t>(limits_.max_bytes, kVersionFileMaxBytes);
+    DownloadFailure failure = DownloadFailure::None;
+    DownloadFile(base + "/update/" + Narrow(UrlEncodeUtf8(channel)) + "/update.txt", version_file, version_limits,
+                 stop, &failure);
     if (stop.stop_requested()) return;
+    switch (failure) {
+    case DownloadFailure::ServiceOfAnotherUser:
+        // Every check says so: the user's own services are not running, someone else's are.
+        Tell(kUpdateServiceOfAnotherUserMessage);
+        return;
+    case DownloadFailure::ServiceOwnerUnknown:
+    case DownloadFailure::PlainHttpNotLoopback:
+        if (manual) Tell(kUpdateSiteUnreachableMessage);
+        return;
+    default:
+        break;  // a failed download leaves a version file from an earlier check to read
+    }
 
     std::string text;
-    if (!ReadWholeFile(version_file, &text)) {
+    if (!ReadVersionFile(version_file, &text)) {
         LOG(INFO) << "update check ended: no version file";
+        if (manual) Tell(kUpdateSiteUnreachableMessage);
         return;
     }
     const PublishedVersion published = ParseVersionFile(text);
@@ -147,51 +199,70 @@ void UpdateChecker::Run(bool manual, std::stop_token stop) {
     if (!(local < published.version)) {
         if (manual) {
             unlink(version_file.c_str());
-            host_.run_on_ui([this] { host_.tell(kLatestVersionMessage, u""); });
+            Tell(kLatestVersionMessage);
         }
         return;
     }
     unlink(version_file.c_str());
     LOG(INFO) << "进入更新逻辑";
-    const std::string url = base + "/download/ParlomoGEN.exe?abc=" + std::to_string(std::time(nullptr));
-    const bool downloaded = DownloadFile(url, installer, limits_, stop);
-    if (stop.stop_requested()) return;
-    bool verified = false;
-    if (downloaded) {
-        const std::string digest = Sha256OfFile(installer);
-        verified = !published.sha256.empty() && digest == published.sha256;
-        if (!verified) {
-            LOG(ERROR) << "the downloaded installer is not started: its SHA-256 " << digest
-                       << (published.sha256.empty() ? " cannot be checked, the version file names none"
-                                                    : " differs from the published " + published.sha256);
-            unlink(installer.c_str());
+    if (CurrentUserId() == 0) {
+        SysStatus safe = FolderSafeForRoot(folder);
+        if (!safe) {
+            LOG(ERROR) << "version " << published.version_text << " is not installed: " << safe.message;
+            Tell(kUpdateUnsafeFolderMessage);
+            return;
         }
     }
-    host_.run_on_ui([this, manual, downloaded, verified, installer] {
-        if (manual) host_.tell(kManualUpdateFoundMessage, kUpdateCaption);
-        if (!downloaded) return;
-        if (!verified) {
-            host_.tell(kUpdateNotVerifiedMessage, kUpdateCaption);
+    DownloadLimits installer_limits = limits_;
+    installer_limits.max_bytes = std::min<std::uint64_t>(limits_.max_bytes, kInstallerMaxBytes);
+    const std::string url = base + "/download/ParlomoGEN.exe?abc=" + std::to_string(std::time(nullptr));
+    DownloadFile(url, installer, installer_limits, stop, &failure);
+    if (stop.stop_requested()) return;
+    if (failure == DownloadFailure::ServiceOfAnotherUser) {
+        Tell(kUpdateServiceOfAnotherUserMessage);
+        return;
+    }
+    if (failure != DownloadFailure::None) {
+        if (manual) Tell(kUpdateDownloadFailedMessage);
+        return;
+    }
+
+    auto file = std::make_shared<OpenFile>();
+    std::string content;
+    SysStatus opened = OpenInstaller(installer, static_cast<off_t>(installer_limits.max_bytes), file.get());
+    if (opened) opened = ReadInstaller(*file, &content);
+    const std::string refused = opened ? Unverified(published, content, key_) : opened.message;
+    content = {};
+    if (!refused.empty()) {
+        LOG(ERROR) << "the downloaded installer of version " << published.version_text
+                   << " is not started: " << refused;
+        unlink(installer.c_str());
+        Tell(kUpdateNotVerifiedMessage);
+        return;
+    }
+    // The question waits for the user on the UI thread; the check's place stays taken until
+    // it is answered. Nothing of the checker is used there: it may be gone by then.
+    host_.run_on_ui([host = host_, manual, file, slot, installer, version = published.version_text] {
+        if (!host.confirm) {
+            LOG(ERROR) << "version " << version << " is not installed: the user cannot be asked";
+            unlink(installer.c_str());
+            return;
+        }
+        if (!host.confirm(InstallQuestion(manual, version), kUpdateCaption)) {
+            LOG(INFO) << "the user declined to install version " << version;
+            unlink(installer.c_str());
             return;
         }
         LOG(INFO) << "下载完成启动安装命令";
-        if (!manual) host_.tell(kAutomaticUpdateFoundMessage, kUpdateCaption);
-        StartInstaller(installer, manual);
+        SysStatus started = StartOpenFile(*file, {installer, kInstallerArgument});
+        if (!started) {
+            // Ending now would leave the user with neither the update nor the program.
+            LOG(ERROR) << "the installer did not start: " << started.message;
+            host.tell(kUpdateNotStartedMessage, kUpdateCaption);
+            return;
+        }
+        host.end_program();
     });
-}
-
-void UpdateChecker::StartInstaller(const std::string& installer, bool) {
-    if (chmod(installer.c_str(), 0755) != 0) {
-        PLOG(ERROR) << "the installer cannot be made executable: " << installer;
-        return;
-    }
-    SysStatus started = shell_.Open(installer, {kInstallerArgument});
-    if (!started) {
-        // Ending now would leave the user with neither the update nor the program.
-        LOG(ERROR) << "the installer did not start: " << started.message;
-        return;
-    }
-    host_.end_program();
 }
 
 }  // namespace parlomo

@@ -6,6 +6,7 @@
 #include "platform/text_codec.h"
 #include "ui/controls.h"
 #include "ui/file_dialogs.h"
+#include "ui/message_box.h"
 
 #include <glog/logging.h>
 
@@ -57,8 +58,18 @@ void CCustomDlg::Add() {
     std::u16string word = EditText(u"CommandWord");
     std::u16string target = EditText(u"Path");
     if (word.empty() || target.empty()) return;
+    const size_t first = word.find_first_not_of(u" \t");
+    if (first != std::u16string::npos && (word[first] == u'[' || word[first] == u';')) {
+        // The settings file would read it back as a section header or a comment.
+        LOG(WARNING) << "command word refused: it starts with '[' or ';'";
+        ui::MessageBox(this, kCommandWordRefusedMessage, u"");
+        return;
+    }
     SysStatus written = profile_.Write(SettingsPath(), kKindSections[kind_], StoredCommandWord(word), target);
-    if (!written) LOG(ERROR) << "the command could not be stored: " << written.message;
+    if (!written) {
+        LOG(ERROR) << "the command could not be stored: " << written.message;
+        ui::MessageBox(this, kCommandNotStoredMessage, u"");
+    }
     Refresh();
 }
 

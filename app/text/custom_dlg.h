@@ -1,7 +1,9 @@
 #pragma once
 // The custom command window: the user's command words and what each opens (a folder, a
 // file or program, a website), kept in custom.ini sections "Folder", "file" and "website".
-// Adding a word that a section already holds replaces its target.
+// Adding a word that a section already holds replaces its target. A word the settings
+// file cannot hold (one starting with "[" or ";") is refused with a message, and so is
+// any command the file could not take.
 #include <string>
 
 #include "ui/window_impl_base.h"
@@ -12,6 +14,8 @@ class ProfileStore;
 
 inline constexpr char16_t kKindSelectedImage[] = u"res\\common\\OpenFileButtonGrey.png";
 inline constexpr char16_t kKindImage[] = u"res\\common\\OpenFileButton.png";
+inline constexpr char16_t kCommandWordRefusedMessage[] = u"A command word cannot start with \"[\" or \";\"";
+inline constexpr char16_t kCommandNotStoredMessage[] = u"The command could not be stored";
 
 class CCustomDlg : public ui::WindowImplBase {
 public:

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/text/curl_global.h"
+#include "app/text/service_owner_check.h"
 #include "platform/text_codec.h"
 
 namespace parlomo {
@@ -104,7 +105,8 @@ void LogFailure(CURLcode code, bool timed_out, const char* detail) {
 
 // Sets every option of the request; the first option libcurl refuses is returned.
 CURLcode SetUp(CURL* handle, const std::string& url, const std::string& body, curl_slist* headers,
-               const PostRequestLimits& limits, Transfer& transfer, char* error_buffer) {
+               const PostRequestLimits& limits, Transfer& transfer, ServiceOwnerCheck& owner_check,
+               char* error_buffer) {
     const long reply_silence = std::max<long>(1, static_cast<long>(limits.reply_silence.count()));
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
@@ -131,28 +133,34 @@ CURLcode SetUp(CURL* handle, const std::string& url, const std::string& body, cu
     set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
     set(CURLOPT_XFERINFODATA, &transfer);
     set(CURLOPT_NOPROGRESS, 0L);
+    if (code == CURLE_OK) code = owner_check.Install(handle);
     return code;
 }
 
 }  // namespace
 
 bool PostRequest(std::u16string_view url, std::u16string_view body, std::string& reply,
-                 const PostRequestLimits& limits, std::stop_token stop) {
+                 const PostRequestLimits& limits, std::stop_token stop, PostFailure* failure) {
+    PostFailure ignored = PostFailure::None;
+    PostFailure& why = failure ? *failure : ignored;
+    why = PostFailure::Failed;
     char error_buffer[CURL_ERROR_SIZE] = {};
     if (CURLcode ready = EnsureCurlReady(); ready != CURLE_OK) {
         LogFailure(ready, false, error_buffer);
         return false;
     }
+    ServiceOwnerCheck owner_check;  // before the handle: it outlives it
     CurlEasy handle(curl_easy_init());
     if (!handle) {
         LogFailure(CURLE_FAILED_INIT, false, error_buffer);
         return false;
     }
-    // libcurl adds these two for a form POST anyway; they are named so that no default
+    // libcurl adds the first two for a form POST anyway; they are named so that no default
     // can change them. An empty "Expect:" keeps a larger body from waiting for a
     // "100 Continue" that many servers never send.
     curl_slist* list = nullptr;
-    for (const char* header : {"Content-Type: application/x-www-form-urlencoded", "Accept: */*", "Expect:"}) {
+    for (const char* header :
+         {"Content-Type: application/x-www-form-urlencoded", "Accept: */*", "Expect:", kProgramRequestHeader}) {
         curl_slist* longer = curl_slist_append(list, header);
         if (!longer) {
             curl_slist_free_all(list);
@@ -170,13 +178,20 @@ bool PostRequest(std::u16string_view url, std::u16string_view body, std::string&
     transfer.send_stall = limits.send_stall;
     transfer.max_reply_bytes = limits.max_reply_bytes;
     transfer.stop = std::move(stop);
-    CURLcode code = SetUp(handle.get(), url_utf8, body_utf8, headers.get(), limits, transfer, error_buffer);
+    CURLcode code =
+        SetUp(handle.get(), url_utf8, body_utf8, headers.get(), limits, transfer, owner_check, error_buffer);
     if (code == CURLE_OK) code = curl_easy_perform(handle.get());
 
     if (transfer.status_refused || (code == CURLE_OK && !IsSuccess(ResponseStatus(handle.get())))) return false;
     if (code != CURLE_OK) {
         if (transfer.stopped) {
+            why = PostFailure::Stopped;
             LOG(INFO) << "web request given up: the program is closing";
+        } else if (owner_check.refusal() != ServiceRefusal::None) {
+            why = owner_check.refusal() == ServiceRefusal::ServiceOfAnotherUser ? PostFailure::ServiceOfAnotherUser
+                                                                                : PostFailure::ServiceOwnerUnknown;
+            LOG(ERROR) << kErrorCodeText << static_cast<int>(code) << " (nothing sent: " << owner_check.detail()
+                       << ")";
         } else if (transfer.too_long) {
             LOG(ERROR) << kErrorCodeText << static_cast<int>(code) << " (the reply is longer than "
                        << limits.max_reply_bytes << " bytes)";
@@ -187,6 +202,7 @@ bool PostRequest(std::u16string_view url, std::u16string_view body, std::string&
         }
         return false;
     }
+    why = PostFailure::None;
     ConversionIssues issues;
     reply += Utf8ToNarrow(transfer.reply, &issues);
     if (issues.invalid_input) LOG(WARNING) << "Web reply is not valid UTF-8; bad bytes replaced";

@@ -8,6 +8,19 @@
 
 namespace parlomo {
 
+// Why a request failed, for callers that tell the user more than "no answer".
+enum class PostFailure {
+    None,                  // the request succeeded
+    Failed,                // no answer, a status outside 200 to 299, a cut or oversized reply
+    ServiceOfAnotherUser,  // the loopback service that answered runs as another user: nothing was sent
+    ServiceOwnerUnknown,   // who runs the loopback service could not be told: nothing was sent
+    Stopped,               // given up on a stop request
+};
+
+// Sent with every request, so that the web services can tell the program from a page in a
+// browser (which cannot add it without asking the server first).
+inline constexpr char kProgramRequestHeader[] = "X-Parlomo: 1";
+
 // How long a request may wait. The defaults bound a failed request as the program
 // expects; tests pass shorter ones.
 struct PostRequestLimits {
@@ -33,12 +46,19 @@ struct PostRequestLimits {
 // false and leaves `reply` as it was. Failures of the exchange are logged at error level:
 // "服务器通信错误，连接超时" when a limit ran out, else "服务器通信错误，错误码" and
 // libcurl's code; a status outside 200 to 299 is not logged (callers decide what it
-// means). A reply longer than `max_reply_bytes` is refused (logged). HTTPS verifies the server's certificate and host name. The proxy comes from
-// the usual environment variables (http_proxy, https_proxy, no_proxy).
+// means). A reply longer than `max_reply_bytes` is refused (logged). HTTPS verifies the
+// server's certificate and host name. The proxy comes from the usual environment variables
+// (http_proxy, https_proxy, no_proxy).
+// A service on loopback must run as this program's user: the connection's owner is checked
+// before anything is sent, and another user's service gets nothing (logged, with
+// ServiceOfAnotherUser in `*failure`). Neither the URL nor the reply is logged: they carry
+// the user's words. `failure`, when given, is set to why the request failed (None on
+// success).
 // Blocks for at most about the limits above per wait; a stop requested on `stop` ends it
 // within about a second (false, logged at information level). Safe on any number of
 // threads at once (each call has its own connection).
 bool PostRequest(std::u16string_view url, std::u16string_view body, std::string& reply,
-                 const PostRequestLimits& limits = {}, std::stop_token stop = {});
+                 const PostRequestLimits& limits = {}, std::stop_token stop = {},
+                 PostFailure* failure = nullptr);
 
 }  // namespace parlomo

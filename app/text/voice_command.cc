@@ -48,7 +48,10 @@ bool CommandWordMatches(std::u16string_view word, const std::string& result_text
         std::regex pattern(expression, std::regex::ECMAScript);
         return std::regex_search(result_text, pattern);
     } catch (const std::regex_error& e) {
-        LOG(WARNING) << "command word skipped, not a valid expression: " << expression << " (" << e.what() << ")";
+        // The user's own words stay out of the log unless asked for.
+        LOG(WARNING) << "command word of " << word.size() << " characters skipped, not a valid expression ("
+                     << e.what() << ")";
+        VLOG(1) << "the command word skipped: " << expression;
         return false;
     }
 }

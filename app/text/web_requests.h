@@ -17,6 +17,16 @@ public:
     using Done = std::function<void(bool ok, const std::string& reply)>;
     virtual ~WebRequests() = default;
     virtual void Post(const std::u16string& url, Done done) = 0;
+
+    // The same, also saying why a request failed (PostFailure::None on success), so that
+    // the caller can tell the user when another user's service answered. The default
+    // knows no more than Post does: any failure is Failed.
+    using Outcome = std::function<void(bool ok, const std::string& reply, PostFailure failure)>;
+    virtual void PostTellingWhy(const std::u16string& url, Outcome done) {
+        Post(url, [done = std::move(done)](bool ok, const std::string& reply) {
+            if (done) done(ok, reply, ok ? PostFailure::None : PostFailure::Failed);
+        });
+    }
 };
 
 class WebRequestClient : public WebRequests {
@@ -25,6 +35,7 @@ public:
     // Gives up the requests still running and waits for them (about a second at most).
     ~WebRequestClient() override { workers_.StopAndJoin(); }
     void Post(const std::u16string& url, Done done) override;
+    void PostTellingWhy(const std::u16string& url, Outcome done) override;
 
 private:
     PostRequestLimits limits_;

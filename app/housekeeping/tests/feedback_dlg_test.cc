@@ -96,6 +96,12 @@ protected:
     std::atomic<bool> hold_{false};
     std::promise<void> release_;
     std::shared_future<void> held_ = release_.get_future().share();
+    // A new hold for the next request, while none is held.
+    void HoldAgain() {
+        release_ = std::promise<void>();
+        held_ = release_.get_future().share();
+        hold_ = true;
+    }
 };
 
 QCoreApplication* FeedbackDlgTest::app = nullptr;
@@ -131,7 +137,9 @@ TEST_F(FeedbackDlgTest, TheAnswerDecidesWhatTheWindowDoes) {
         EXPECT_EQ(Targets().size(), asked + 1);
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_EQ(dialog.IsWindowVisible(), c.stays);
-        if (c.stays) EXPECT_EQ(dialog.FindControl(u"content")->GetText(), u"hello world") << "the fields are kept";
+        if (c.stays) {
+            EXPECT_EQ(dialog.FindControl(u"content")->GetText(), u"hello world") << "the fields are kept";
+        }
     }
     // Chinese arrives as UTF-8 percent-encoded, lower-case.
     EXPECT_EQ(Targets().back(), "/feedback.json?feedback_content=%e6%a0%87%e9%a2%98%7c123%7chello%20world"
@@ -172,6 +180,38 @@ TEST_F(FeedbackDlgTest, TheWindowKeepsServingWhileTheServerIsSlow) {
     ASSERT_TRUE(RunUntil([&] { return !dialog.sending(); }));
     EXPECT_EQ(Targets().size(), 1u) << "the second submit went out";
     EXPECT_EQ(Messages(), std::vector<std::string>{"反馈成功"});
+}
+
+// The user gives up while the request runs: whatever the answer, no message and the window
+// stays closed.
+TEST_F(FeedbackDlgTest, AnAnswerAfterTheWindowClosedIsOnlyLogged) {
+    const struct {
+        const char16_t* button;
+        const char* answer;
+    } cases[] = {
+        {u"CancelBtn", R"({"rc":"1"})"},
+        {u"close", R"({"rc":"1"})"},
+        {u"CancelBtn", R"({"rc":"0"})"},
+        {u"close", "[1,2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answer));
+        std::remove((dir_ / "messages.txt").c_str());
+        HoldAgain();
+        answer_ = c.answer;
+        const size_t asked = Targets().size();
+        CFeedbackDlg dialog(profile_, web_);
+        ASSERT_TRUE(dialog.Create(nullptr, u"", ui::UI_WNDSTYLE_DIALOG, 0)) << dialog.GetCreateError();
+        dialog.ShowWindow(true, true);
+        ASSERT_TRUE(dialog.FindControl(u"SubmitBtn")->Activate());
+        ASSERT_TRUE(RunUntil([&] { return Targets().size() == asked + 1; })) << "the request never arrived";
+        ASSERT_TRUE(dialog.FindControl(c.button)->Activate());
+        EXPECT_FALSE(dialog.IsWindowVisible());
+        release_.set_value();
+        ASSERT_TRUE(RunUntil([&] { return !dialog.sending(); })) << "no answer";
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+        EXPECT_FALSE(dialog.IsWindowVisible()) << "the window came back";
+    }
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/text/tests/foreign_listener.h"
 #include "app/text/tests/log_capture.h"
+#include "app/text/web_requests.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/scoped_env.h"
 #include "app/text/url_encode.h"
@@ -100,18 +102,57 @@ TEST_F(PostRequestTest, SendsAFormPostWithTheQueryIntact) {
     LoopbackHttpServer server;
     server.routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(req.method + "|" + req.get_header_value("Content-Type") + "|" +
-                            req.get_param_value("q") + "|" + req.get_param_value("to") + "|" + req.body,
+                            req.get_header_value("X-Parlomo") + "|" + req.get_param_value("q") + "|" +
+                            req.get_param_value("to") + "|" + req.body,
                         "text/plain; charset=utf-8");
     });
     server.Start();
 
     std::string reply;
+    PostFailure failure = PostFailure::Failed;
     const std::u16string url = server.Url("/echo?q=") + UrlEncodeUtf8(u"a b&to=x#中") + u"&to=es";
-    ASSERT_TRUE(PostRequest(url, u"", reply));
-    EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|a b&to=x#中|es|");
+    ASSERT_TRUE(PostRequest(url, u"", reply, {}, {}, &failure));
+    EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|1|a b&to=x#中|es|");
+    EXPECT_EQ(failure, PostFailure::None) << "a service of this user is used";
     reply.clear();
     ASSERT_TRUE(PostRequest(server.Url("/echo"), u"body 中", reply));
-    EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|||body 中");
+    EXPECT_EQ(reply, "POST|application/x-www-form-urlencoded|1|||body 中");
+}
+
+// Another user's program holds the port: the request fails before a byte of it is sent,
+// the caller learns why, and the log names the owner but none of the words in the URL.
+TEST_F(PostRequestTest, AServiceOfAnotherUserGetsNothing) {
+    if (!testsupport::RunningAsRoot()) GTEST_SKIP() << "only root can run a listener as another user";
+    webtest::ForeignListener foreign;
+    ASSERT_NE(foreign.port(), 0);
+    const std::u16string url =
+        Wide("http://127.0.0.1:" + std::to_string(foreign.port()) + "/api/trans/vip/translate?q=") +
+        UrlEncodeUtf8(u"private words 中") + u"&from=zh&to=en";
+
+    LogCapture log;
+    std::string reply = "before|";
+    PostFailure failure = PostFailure::None;
+    EXPECT_FALSE(PostRequest(url, u"a body", reply, {}, {}, &failure));
+    EXPECT_EQ(failure, PostFailure::ServiceOfAnotherUser);
+    EXPECT_EQ(reply, "before|");
+    EXPECT_EQ(foreign.NextConnectionBytes(), std::optional<std::uint64_t>(0)) << "nothing reached it";
+    const auto errors = log.At(google::GLOG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("runs as user 65534"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find("private"), std::string::npos) << errors[0];
+
+    // The windows' asynchronous requests hear the same.
+    std::promise<std::pair<bool, PostFailure>> heard;
+    {
+        WebRequestClient client;
+        client.PostTellingWhy(url, [&heard](bool ok, const std::string&, PostFailure why) {
+            heard.set_value({ok, why});
+        });
+        auto outcome = heard.get_future();
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), std::make_pair(false, PostFailure::ServiceOfAnotherUser));
+    }
+    EXPECT_EQ(foreign.NextConnectionBytes(), std::optional<std::uint64_t>(0));
 }
 
 TEST_F(PostRequestTest, ThreadsRequestAtOnce) {
@@ -336,8 +377,11 @@ TEST_F(PostRequestTest, ConnectionNotTakenTimesOut) {
     const auto errors = log.At(google::GLOG_ERROR);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(AnyStartsWith(errors, kTimedOutText));
-    // libcurl's own words tell the connect limit from the reply-silence one.
-    EXPECT_NE(errors[0].find("Failed to connect"), std::string::npos) << errors[0];
+    // libcurl's own words tell the connect limit from the reply-silence one. It words the
+    // connect limit two ways, by whichever of its checks sees the time run out first.
+    EXPECT_TRUE(errors[0].find("Failed to connect") != std::string::npos ||
+                errors[0].find("Connection timeout after") != std::string::npos)
+        << errors[0];
 }
 
 TEST_F(PostRequestTest, FailuresAreLoggedWithLibcurlsCode) {
