@@ -220,7 +220,7 @@ int Run(int argc, char** argv) {
 
     setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
     QApplication qt(argc, argv);
-    // Started inside its folder, so that its ./log lands there.
+    // Its program folder is the private one (PARLOMO_PROGRAM_DIR): its log/ lands there.
     testsupport::ChildProcess parlomo({(bin / "parlomo").string()},
                                       {"PARLOMO_PROGRAM_DIR=" + dir.path().string(),
                                        "PARLOMO_MESSAGE_LOG=" + (dir / "messages.txt").string(),

@@ -52,13 +52,36 @@ ExchangeOutcome Exchange(const std::string& host, const std::string& port, const
         client.Receive(ignored, sizeof ignored - 1);
         return outcome;
     }
+    // The service writes its reply and closes: a reply is whole only at the close. One
+    // receive may see a part of it (a long result comes in several segments).
     std::vector<char> buffer(static_cast<size_t>(reply_max) + 1);
-    int n = client.Receive(buffer.data(), reply_max);
-    if (n > 0) {
-        outcome.reply.assign(buffer.data(), static_cast<size_t>(n));
-    } else if (n < 0 && client.timed_out()) {
-        outcome.status = ExchangeStatus::Stalled;
-        outcome.detail = "no reply within " + std::to_string(timeouts.receive.count()) + " ms";
+    std::string& reply = outcome.reply;
+    for (;;) {
+        const int room = reply_max - static_cast<int>(reply.size());
+        if (room <= 0) {
+            outcome.detail = "reply read up to its limit of " + std::to_string(reply_max) + " bytes";
+            break;
+        }
+        int n = client.Receive(buffer.data(), room);
+        if (n > 0) {
+            reply.append(buffer.data(), static_cast<size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            if (reply.empty()) outcome.detail = "the service closed the connection without a reply";
+            break;
+        }
+        if (client.timed_out() && reply.empty()) {
+            outcome.status = ExchangeStatus::Stalled;
+            outcome.detail = "no reply within " + std::to_string(timeouts.receive.count()) + " ms";
+        } else if (reply.empty()) {
+            // Refused unread (the service could not tell whose connection it was), or it
+            // went away while it worked.
+            outcome.detail = "the service closed the connection without a reply: " + client.last_failure();
+        } else {
+            outcome.detail = "reply cut after " + std::to_string(reply.size()) + " bytes: " + client.last_failure();
+        }
+        break;
     }
     return outcome;
 }

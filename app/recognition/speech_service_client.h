@@ -4,6 +4,12 @@
 // reads at most one reply and closes; its outcome goes to the exchange's `done` on that
 // worker. Closing the client interrupts the running exchanges and waits for them, so none
 // outlives it.
+//
+// A client keeps its end of the connection open until the service has answered or closed
+// it, also for commands without a reply: the service asks the kernel whose connection it
+// is, which cannot be told once this end is gone, and refuses such a command unread. A
+// reply is whole only when the service closes: it is read until then (at most 10000
+// bytes for a stop), so that a reply that arrives in pieces is never taken for a cut one.
 #include <chrono>
 #include <cstdint>
 #include <string>

@@ -13,7 +13,10 @@
 namespace parlomo {
 
 enum class ExchangeStatus {
-    Answered,        // the command was sent; `reply` holds what came back ("" when nothing)
+    // The command was sent; `reply` holds what came back before the service closed ("" when
+    // nothing: `detail` then says how the connection ended; a reply cut by a failure or by
+    // the size limit keeps what arrived and `detail` says so).
+    Answered,
     NoService,       // nothing serves the port, or the connection failed
     ForeignService,  // the service on the port belongs to another user: nothing was sent
     Stalled,         // the command was sent but no reply came within the limit

@@ -2,11 +2,9 @@
 
 #include "app/shell/result_operations.h"
 #include "app/text/json_reply.h"
-#include "platform/text_codec.h"
 
 #include <charconv>
 #include <glog/logging.h>
-#include <memory>
 #include <optional>
 
 namespace parlomo {
@@ -30,40 +28,52 @@ std::optional<int64_t> TokenOf(const Json::Value& token) {
 }  // namespace
 
 StopReply HandleStopReply(std::string_view reply, int64_t press_token, ResultOperations& window) {
-    if (reply.size() == 1) {
-        if (reply[0] == '1') {
-            window.ShowStatusText(kTimedOutMessage, true);
-            window.SetIdle();
-            return StopReply::TimedOut;
+    if (press_token == 0) return StopReply::Dropped;
+    StopReply outcome = StopReply::Unreadable;
+    if (reply.empty()) {
+        outcome = StopReply::Unanswered;
+    } else if (reply == "1") {
+        outcome = StopReply::TimedOut;
+    } else if (reply == "0") {
+        outcome = StopReply::NothingHeard;
+    } else {
+        Json::Value root;
+        std::string errors;
+        if (!ParseJsonReply(reply, &root, &errors) || !root.isObject() || !root.isMember("token") ||
+            !root.isMember("text") || !root["text"].isString()) {
+            LOG(WARNING) << "stop reply of " << reply.size() << " bytes is not a result";
+            VLOG(1) << "stop reply not a result: " << errors;
+        } else if (std::optional<int64_t> token = TokenOf(root["token"]); !token || *token != press_token) {
+            LOG(WARNING) << "stop reply names another press than the current one";
+        } else {
+            std::string utf8 = root["text"].asString();
+            LOG(INFO) << "stop reply: a result of " << utf8.size() << " bytes";
+            VLOG(1) << "stop reply text: " << utf8;
+            window.StoreResult(utf8);
+            // The delivery shows the words on the status line.
+            window.DeliverResult();
+            return StopReply::Delivered;
         }
-        if (reply[0] == '0') {
-            window.ShowStatusText(kNothingHeardMessage, true);
-            window.SetIdle();
-            return StopReply::NothingHeard;
-        }
-        return StopReply::Dropped;
     }
-    if (reply.size() < 2) return StopReply::Dropped;
+    window.SetIdle();
+    return outcome;
+}
 
-    Json::Value root;
-    std::string errors;
-    if (!ParseJsonReply(reply, &root, &errors) || !root.isObject() ||
-        !root.isMember("token") || !root.isMember("text")) {
-        LOG(WARNING) << "stop reply dropped: not a result (" << errors << ")";
-        return StopReply::Dropped;
+const char16_t* StopReplyMessage(StopReply outcome) {
+    switch (outcome) {
+    case StopReply::TimedOut:
+        return kTimedOutMessage;
+    case StopReply::NothingHeard:
+        return kNothingHeardMessage;
+    case StopReply::Unanswered:
+        return kServiceClosedMessage;
+    case StopReply::Unreadable:
+        return kUnreadableReplyMessage;
+    case StopReply::Delivered:
+    case StopReply::Dropped:
+        break;
     }
-    std::optional<int64_t> token = TokenOf(root["token"]);
-    if (!token || press_token == 0 || *token != press_token) {
-        LOG(WARNING) << "stop reply dropped: token does not belong to the current press";
-        return StopReply::Dropped;
-    }
-    const Json::Value& text = root["text"];
-    if (!text.isString()) return StopReply::Dropped;
-    std::string utf8 = text.asString();
-    window.StoreResult(utf8);
-    window.DeliverResult();
-    window.ShowStatusText(Utf8ToUtf16(utf8), false);
-    return StopReply::Delivered;
+    return nullptr;
 }
 
 }  // namespace parlomo

@@ -4,6 +4,7 @@
 #include "app/housekeeping/usage_reports.h"
 #include "app/recognition/program_recognition_clients.h"
 #include "app/recognition/speech_service_client.h"
+#include "app/shell/exit_deadline.h"
 #include "app/shell/main_window.h"
 #include "app/text/web_requests.h"
 #include "app/shell/system_info.h"
@@ -11,6 +12,7 @@
 #include "platform/atspi/atspi_caret_locator.h"
 #include "platform/caret_locator.h"
 #include "platform/clipboard.h"
+#include "platform/focused_window.h"
 #include "platform/instance_lock.h"
 #include "platform/key_synthesizer.h"
 #include "platform/logging.h"
@@ -26,6 +28,7 @@
 #include "ui/quit_signals.h"
 #include "ui/screen.h"
 #include "ui/ui_thread.h"
+#include "ui/window_message.h"
 
 #include <QApplication>
 #include <chrono>
@@ -47,8 +50,7 @@ int CZoviroZovedovovuApp::Run(int argc, char** argv) {
     // run whose main window cannot be created (it ends the loop with that code).
     bool started = InitInstance(argc, argv);
     int loop_code = started ? QApplication::exec() : early_exit_code_;
-    int code = ExitInstance();
-    return loop_code != 0 ? loop_code : code;
+    return ExitInstance(loop_code);
 }
 
 bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
@@ -117,7 +119,11 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     UpdateCheckHost update_host;
     update_host.run_on_ui = [](std::function<void()> task) { ui::PostToUiThread(std::move(task)); };
     update_host.tell = [](std::u16string_view text, std::u16string_view caption) {
-        ui::MessageBox(nullptr, text, caption);
+        ui::MessageBox(nullptr, text, caption, ui::MessageIcon::kInformation);
+    };
+    // Nothing is installed that the user did not agree to.
+    update_host.confirm = [](std::u16string_view text, std::u16string_view caption) {
+        return ui::AskYesNo(nullptr, text, caption) == ui::IDYES;
     };
     update_host.end_program = [] {
         LOG(INFO) << "the program ends for the installer";
@@ -127,6 +133,7 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     recognition_ = std::make_unique<ProgramRecognitionClients>(reports_.get());
     // Its thread looks for the focused text from now on, well before the first press.
     caret_ = CreateAtspiCaretLocator();
+    focus_ = CreateFocusedWindow();
     MainWindowServices services;
     services.profile = profile_.get();
     services.clipboard = clipboard_.get();
@@ -139,6 +146,7 @@ bool CZoviroZovedovovuApp::InitInstance(int argc, char** argv) {
     services.updates = updates_.get();
     services.recognition = recognition_.get();
     services.caret = caret_.get();
+    services.focus = focus_.get();
     main_window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
 
     int startup = profile_->GetInt(SettingsPath(), u"startup", u"startup", 0);
@@ -223,19 +231,26 @@ bool CZoviroZovedovovuApp::ShowMainWindow() {
     return true;
 }
 
-int CZoviroZovedovovuApp::ExitInstance() {
+int CZoviroZovedovovuApp::ExitInstance(int code) {
+    // A stop the service holds, a download or msc finishing its result must not keep the
+    // program (and its lock) from the user who chose to end it.
+    ExitDeadline deadline(kExitLimit, code);
     requests_.reset();
     first_boot_.reset();
+    // The voice keys and the lock go first: a start right after this one's end finds both free.
+    if (voice_keys_) voice_keys_->Stop();
+    instance_lock_.reset();
+    LOG(INFO) << "the program ends";
     main_window_.reset();
     caret_.reset();
+    focus_.reset();
     // Interrupts the exchanges, checks and requests still running and waits for them.
     updates_.reset();
     reports_.reset();
     speech_.reset();
     web_.reset();
-    instance_lock_.reset();
     FlushLogs();
-    return 0;
+    return code;
 }
 
 }  // namespace parlomo

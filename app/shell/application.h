@@ -1,6 +1,7 @@
 #pragma once
 // The program's start-up and end: logging, the local speech service, the single-instance
 // guard, the main window and the event loop.
+#include <chrono>
 #include <memory>
 
 namespace ui {
@@ -11,6 +12,7 @@ namespace parlomo {
 
 class CaretLocator;
 class CFirstBootDlg;
+class FocusedWindow;
 class UpdateChecker;
 class UsageReports;
 class Clipboard;
@@ -36,6 +38,10 @@ inline constexpr char kSpeechServiceLauncher[] = "runj.sh";
 inline constexpr char kMenuOption[] = "--menu";
 inline constexpr char kMenuRequest[] = "menu";
 inline constexpr char kRequestSocketName[] = "Parlomo.socket";
+// How long the end of the program may take once its event loop has ended (Exit, a request
+// to end): what still runs then is abandoned, so that the program is gone and its lock
+// free within a second of the user's choice.
+inline constexpr std::chrono::milliseconds kExitLimit{700};
 
 class CZoviroZovedovovuApp {
 public:
@@ -62,7 +68,8 @@ private:
     bool OpenMainWindowFromFirstBoot();
     // Takes requests of later starts (the menu).
     void ListenForRequests();
-    int ExitInstance();
+    // Ends everything within kExitLimit and returns `code`.
+    int ExitInstance(int code);
 
     std::unique_ptr<ProfileStore> profile_;
     std::unique_ptr<ShellOpen> shell_;
@@ -76,6 +83,7 @@ private:
     std::unique_ptr<UpdateChecker> updates_;
     std::unique_ptr<RecognitionClients> recognition_;
     std::unique_ptr<CaretLocator> caret_;
+    std::unique_ptr<FocusedWindow> focus_;
     std::unique_ptr<ui::InstanceRequestServer> requests_;
     std::unique_ptr<CFirstBootDlg> first_boot_;
     int early_exit_code_ = 1;

@@ -62,7 +62,11 @@ std::function<void()> ClipboardKeeper::ReadCallback() {
 
 void ClipboardKeeper::Written() {
     if (saved_.empty()) return;
-    timers_->Start(kPutBackTimer, kPutBackLimitMs, [this] { PutBack("nobody read the pasted text in time"); });
+    timers_->Start(kPutBackTimer, kPutBackLimitMs, [this] {
+        LOG(WARNING) << "clipboard keeping: no window read the pasted text within " << kPutBackLimitMs
+                     << " ms; it stays on the clipboard, and what was there before is not put back";
+        saved_.clear();
+    });
 }
 
 void ClipboardKeeper::Forget() {

@@ -2,9 +2,12 @@
 // The user's clipboard kept across a paste. A paste replaces what the clipboard (and, for
 // xterm and its kin, the PRIMARY selection) offered; the keeper saves that content, in
 // every form it was offered, before the paste writes, and puts it back once the target
-// has read the pasted text, or after kPutBackLimitMs when nobody read it. Whatever was
+// has read the pasted text. Whatever was
 // put there after the paste (the user copied something) is never overwritten: that
 // selection is left alone. A selection that was empty before is left empty again.
+// When no window read the pasted text within kPutBackLimitMs, it stays where it is, and what
+// the user had is not put back: the words were not delivered, and the clipboard is where
+// the user can still find them (the log says so).
 //
 // Switched in custom.ini, read at every paste:
 //
@@ -37,10 +40,9 @@ bool ReadKeepClipboard(const ProfileStore& profile, const std::string& settings_
 
 class ClipboardKeeper {
 public:
-    // Time for a target to ask for the text after the paste keys, before the content is
-    // put back all the same (a window that does not paste on those keys never asks). Put
-    // back too early, the target would paste the user's content instead of the words; so
-    // generous enough for a target slowed down by a busy machine.
+    // Time for a target to ask for the text after the paste keys; past it, the words are
+    // taken as not delivered (a window that does not paste on those keys never asks) and
+    // stay on the clipboard. Generous enough for a target slowed down by a busy machine.
     static constexpr std::uint32_t kPutBackLimitMs = 5000;
     // After the first read, the target may ask again (another form, the same text twice);
     // the put-back waits this much longer.
@@ -61,7 +63,8 @@ public:
     // Given to the selections' SetText, taken after this paste's SaveBefore calls: the
     // target has read the pasted text. A read of an earlier paste's text does nothing.
     std::function<void()> ReadCallback();
-    // The paste has written its text: the time limit starts.
+    // The paste has written its text: the time limit starts. When it passes with no read,
+    // what is saved is dropped (logged) and the pasted text stays.
     void Written();
     // Forgets what is saved without putting it back (the switch was turned off).
     void Forget();

@@ -14,6 +14,7 @@
 #include "app/shell/menu_dlg.h"
 #include "app/shell/pop_wnd.h"
 #include "platform/caret_locator.h"
+#include "platform/focused_window.h"
 #include "platform/profile_store.h"
 #include "platform/shell_open.h"
 #include "platform/program_paths.h"
@@ -190,6 +191,9 @@ int CZoviroZovedovovuDlg::OnVoiceKeyDown() {
         LOG(INFO) << "开始录音 录音状态：" << static_cast<int>(record_state_);
         record_state_ = RecordState::Recording;
     }
+    // Where the words of this press go, however long the stop takes.
+    press_window_ = services_.focus ? services_.focus->Current() : std::nullopt;
+    left_on_clipboard_.clear();
     press_time_ = services_.now();
     KillTimer(kStatusHideTimer);
     KillTimer(kProcessingHideTimer);
@@ -293,6 +297,31 @@ void CZoviroZovedovovuDlg::PlaceNearCaret(const CaretPoint& caret, const std::u1
                  kStatusLineHeight, ui::SWP_NOACTIVATE | ui::SWP_SHOWWINDOW);
 }
 
+bool CZoviroZovedovovuDlg::FocusStillOnPressWindow() {
+    if (!services_.focus || !press_window_) return true;
+    return services_.focus->Current() == press_window_;
+}
+
+bool CZoviroZovedovovuDlg::DeliverToPressWindow(const std::u16string& text) {
+    if (FocusStillOnPressWindow()) {
+        PasteHoldingStatusLine(text);
+        return true;
+    }
+    // Typed into what has the focus now, the words could land in a terminal or a chat the
+    // user did not mean them for. All of this press's words, not only the last piece.
+    left_on_clipboard_ += text;
+    if (delivery_.LeaveOnClipboard(left_on_clipboard_)) {
+        LOG(WARNING) << "the focus left the window of the press: " << left_on_clipboard_.size()
+                     << " characters left on the clipboard instead of typed";
+        ShowMessage(kWordsOnClipboardMessage, kClipboardMessageShowMs);
+    } else {
+        LOG(ERROR) << "the focus left the window of the press and the clipboard could not be written: "
+                   << left_on_clipboard_.size() << " characters not delivered";
+        ShowMessage(kWordsNotDeliveredMessage, kClipboardMessageShowMs);
+    }
+    return false;
+}
+
 void CZoviroZovedovovuDlg::PasteHoldingStatusLine(const std::u16string& text) {
     std::uint64_t hold = ++status_hold_id_;
     status_held_ = true;
@@ -361,13 +390,16 @@ void CZoviroZovedovovuDlg::DeliverResult() {
     }
     CaretPoint caret = ForegroundCaret();
     std::u16string text = GetResultTextW();
+    bool typed = true;
     if (voice_mode_ == VoiceMode::Dictation) {
-        PasteHoldingStatusLine(text);
-        PlaceNearCaret(caret, text);
+        typed = DeliverToPressWindow(text);
+        if (typed) PlaceNearCaret(caret, text);
     }
-    ShowStatusText(text, false);
+    if (typed) ShowStatusText(text, false);
     SetRecordState(RecordState::Delivered);
     DispatchResult();
+    // The end of the press hides the line soon; the message needs longer.
+    if (!typed) SetTimer(kStatusHideTimer, kClipboardMessageShowMs);
 }
 
 void CZoviroZovedovovuDlg::DeliverAnsiText(const std::string& narrow_text, bool last_piece) {
@@ -375,27 +407,29 @@ void CZoviroZovedovovuDlg::DeliverAnsiText(const std::string& narrow_text, bool 
         RunOnUiThread([this, narrow_text, last_piece] { DeliverAnsiText(narrow_text, last_piece); });
         return;
     }
-    // The buffer keeps a terminating zero: a longer text is cut to the characters that fit.
+    // The buffer keeps a terminating zero and what fits of the piece; the piece itself is
+    // delivered whole: cut, the user would lose the rest of what they said.
     size_t kept = NarrowPrefixLength(narrow_text, kAnsiTextBufferSize - 1);
     if (kept < narrow_text.size())
-        LOG(WARNING) << "text piece of " << narrow_text.size() << " bytes cut to " << kept;
-    std::string piece = narrow_text.substr(0, kept);
+        LOG(INFO) << "text piece of " << narrow_text.size() << " bytes is longer than the buffer; delivered whole";
     {
         std::lock_guard lock(state_mutex_);
         ansi_text_buffer_.fill(0);
-        std::memcpy(ansi_text_buffer_.data(), piece.data(), piece.size());
-        result_text_ += piece;
+        std::memcpy(ansi_text_buffer_.data(), narrow_text.data(), kept);
+        result_text_ += narrow_text;
     }
-    std::u16string wide = NarrowToUtf16(piece);
+    std::u16string wide = NarrowToUtf16(narrow_text);
     CaretPoint caret = ForegroundCaret();
+    bool typed = true;
     if (voice_mode_ == VoiceMode::Dictation) {
-        PasteHoldingStatusLine(wide);
-        PlaceNearCaret(caret, wide);
+        typed = DeliverToPressWindow(wide);
+        if (typed) PlaceNearCaret(caret, wide);
     }
-    ShowStatusText(wide, false);
-    if (!last_piece && narrow_text.size() + piece.size() <= kAnsiTextBufferSize) return;
+    if (typed) ShowStatusText(wide, false);
+    if (!last_piece && narrow_text.size() + kept <= kAnsiTextBufferSize) return;
     SetRecordState(RecordState::Delivered);
     DispatchResult();
+    if (!typed || !left_on_clipboard_.empty()) SetTimer(kStatusHideTimer, kClipboardMessageShowMs);
 }
 
 void CZoviroZovedovovuDlg::SetIdle() {
@@ -420,9 +454,13 @@ void CZoviroZovedovovuDlg::OnStopOutcome(int64_t sent_token, const ExchangeOutco
         return;
     }
     switch (outcome.status) {
-    case ExchangeStatus::Answered:
-        HandleStopReply(outcome.reply, press_token_, *this);
+    case ExchangeStatus::Answered: {
+        StopReply handled = HandleStopReply(outcome.reply, press_token_, *this);
+        if (handled == StopReply::Unanswered || handled == StopReply::Unreadable)
+            LOG(ERROR) << "the stop brought no result: " << outcome.detail;
+        if (const char16_t* message = StopReplyMessage(handled)) ShowMessage(message, kMessageShowMs);
         break;
+    }
     case ExchangeStatus::Stalled:
         LOG(ERROR) << "the speech service did not answer the stop: " << outcome.detail;
         if (sent_token == 0) break;  // the start-up stop: no press waits for it
@@ -436,7 +474,11 @@ void CZoviroZovedovovuDlg::OnStopOutcome(int64_t sent_token, const ExchangeOutco
         SetIdle();
         break;
     case ExchangeStatus::NoService:
-        // As before: the processing timer hides the wait.
+        LOG(ERROR) << "nothing answers the stop: " << outcome.detail;
+        // At start-up the launcher may not have started the service yet.
+        if (sent_token == 0) break;
+        ShowMessage(kServiceDownMessage, kMessageShowMs);
+        SetIdle();
         break;
     }
 }
@@ -461,8 +503,12 @@ ExchangeDone CZoviroZovedovovuDlg::LogOutcome(const char* exchange) {
     bool during_press = GetRecordState() == RecordState::Recording;
     int64_t token = press_token_;
     return [this, on_ui, exchange, during_press, token](const ExchangeOutcome& outcome) {
-        if (outcome.status == ExchangeStatus::Answered && !outcome.reply.empty())
-            LOG(WARNING) << exchange << " reply: " << outcome.reply;
+        if (outcome.status == ExchangeStatus::Answered && !outcome.reply.empty()) {
+            LOG(WARNING) << exchange << " reply of " << outcome.reply.size() << " bytes";
+            VLOG(1) << exchange << " reply: " << outcome.reply;
+        }
+        if (outcome.status == ExchangeStatus::NoService || outcome.status == ExchangeStatus::Stalled)
+            LOG(WARNING) << exchange << ": " << outcome.detail;
         if (outcome.status != ExchangeStatus::ForeignService) return;
         LOG(ERROR) << "the speech service belongs to another user: " << outcome.detail;
         // The press that started the exchange learns why nothing will be recognized.

@@ -23,12 +23,14 @@
 #include "app/shell/status_line_layout.h"
 #include "app/shell/system_tray_icon.h"
 #include "app/shell/text_delivery.h"
+#include "app/text/post_request.h"
 #include "ui/window_impl_base.h"
 
 namespace parlomo {
 
 class CaretLocator;
 class Clipboard;
+class FocusedWindow;
 class CMenuDlg;
 class RecognitionClients;
 class ShellOpen;
@@ -49,6 +51,8 @@ inline constexpr std::uint32_t kProcessingHideTimer = 18;
 inline constexpr std::uint32_t kStatusAfterPasteTimer = 19;
 inline constexpr std::uint32_t kStatusAfterPasteMs = 200;
 inline constexpr size_t kAnsiTextBufferSize = 5000;
+// How long the line says where undelivered words went: long enough to read and act on it.
+inline constexpr std::uint32_t kClipboardMessageShowMs = 6000;
 
 inline constexpr char16_t kHoldKeyMessage[] = u"Please hold down the voice key to speak";
 inline constexpr char16_t kNoTranslationMessage[] =
@@ -61,6 +65,15 @@ inline constexpr char16_t kBatteryLowMessage[] =
     u"accuracy of speech typing";
 inline constexpr char16_t kForeignServiceMessage[] =
     u"The speech service on this computer belongs to another user: Parlomo does not use it";
+inline constexpr char16_t kForeignWebServicesMessage[] =
+    u"The web services on this computer belong to another user: Parlomo does not use them";
+inline constexpr char16_t kServiceDownMessage[] =
+    u"The speech service is not answering: nothing was typed, please restart Parlomo";
+// The focus left the window of the press before its words came: they are not typed into
+// whatever has it now.
+inline constexpr char16_t kWordsOnClipboardMessage[] = u"The words are on the clipboard: press Ctrl+V to paste";
+inline constexpr char16_t kWordsNotDeliveredMessage[] =
+    u"The focus moved and the clipboard could not be written: the words are lost";
 
 // What the main window works with. The window does not own them; they outlive it.
 struct MainWindowServices {
@@ -80,6 +93,9 @@ struct MainWindowServices {
     // Where the focused text's caret is; may be missing (tests), and then, as when it does
     // not know, the status line goes to the corner.
     CaretLocator* caret = nullptr;
+    // Which window has the keyboard focus; may be missing (tests), and then the words go to
+    // whatever window has it when they arrive.
+    FocusedWindow* focus = nullptr;
     // Calendar time in whole seconds (time(nullptr) unless a test sets another clock).
     std::function<int64_t()> now;
 };
@@ -133,9 +149,9 @@ public:
     const CSystemTrayIcon& GetTrayIcon() const { return tray_icon_; }
 
     // The question-answer service's reply for the press at `token` (UI thread).
-    void OnQuestionReply(int64_t token, bool ok, const std::string& reply);
+    void OnQuestionReply(int64_t token, bool ok, const std::string& reply, PostFailure failure);
     // The translation service's reply for the press at `token` (UI thread).
-    void OnTranslationReply(int64_t token, bool ok, const std::string& reply);
+    void OnTranslationReply(int64_t token, bool ok, const std::string& reply, PostFailure failure);
     // What became of the stop exchange sent for the press at `sent_token` (UI thread).
     void OnStopOutcome(int64_t sent_token, const ExchangeOutcome& outcome);
 
@@ -162,6 +178,12 @@ private:
     // A message that must be seen even when the window is hidden: shown near the caret and
     // hidden after `hide_ms`.
     void ShowMessage(const std::u16string& text, std::uint32_t hide_ms);
+    // Whether words may be typed now: the window that had the focus when the voice key went
+    // down still has it (or it cannot be told).
+    bool FocusStillOnPressWindow();
+    // Types `text` into the window of the press (PasteHoldingStatusLine), or, when the focus
+    // has moved, leaves the press's words on the clipboard and says so. True when typed.
+    bool DeliverToPressWindow(const std::u16string& text);
     // Pastes `text`, holding the status line's changes back until the focused window has
     // read it (or kStatusAfterPasteMs passed): redrawing the line meanwhile would compete
     // with the target for the display server and hold the text up.
@@ -193,6 +215,10 @@ private:
     std::atomic<VoiceMode> voice_mode_{VoiceMode::Dictation};
     std::atomic<int64_t> press_token_{0};
     int64_t press_time_ = 0;
+    // The window focused when the voice key went down (nullopt: none, or not known), and
+    // the words of this press left on the clipboard since the focus moved away from it.
+    std::optional<std::uint64_t> press_window_;
+    std::u16string left_on_clipboard_;
     bool result_worker_registered_ = false;
 
     // The status line's changes held back while a pasted text waits to be read: the

@@ -20,7 +20,8 @@ namespace parlomo {
 void CZoviroZovedovovuDlg::DispatchResult() {
     KillTimer(kProcessingHideTimer);
     if (GetRecordState() != RecordState::Delivered) return;
-    LOG(INFO) << "录音返回结果[" << GetResultText() << "] 录音状态：" << static_cast<int>(GetRecordState());
+    LOG(INFO) << "录音返回结果: " << GetResultText().size() << " bytes, 录音状态：" << static_cast<int>(GetRecordState());
+    VLOG(1) << "录音返回结果[" << GetResultText() << "]";
     if (voice_mode_ == VoiceMode::Translation) {
         if (TranslateResult()) return;  // its reply ends the press
         SetRecordState(RecordState::Idle);
@@ -56,20 +57,28 @@ bool CZoviroZovedovovuDlg::RunCommand() {
         QuestionUrl(ServiceBaseUrl(*services_.profile, settings, WebService::Questions), text_w, language_);
     int64_t token = press_token_;
     ui::WindowImplBase::UiRunner on_ui = UiThreadRunner();
-    services_.web->Post(url, [this, on_ui, token](bool ok, const std::string& reply) {
-        on_ui([this, token, ok, reply] { OnQuestionReply(token, ok, reply); });
+    services_.web->PostTellingWhy(url, [this, on_ui, token](bool ok, const std::string& reply, PostFailure failure) {
+        on_ui([this, token, ok, reply, failure] { OnQuestionReply(token, ok, reply, failure); });
     });
     return true;
 }
 
-void CZoviroZovedovovuDlg::OnQuestionReply(int64_t token, bool ok, const std::string& reply) {
+void CZoviroZovedovovuDlg::OnQuestionReply(int64_t token, bool ok, const std::string& reply, PostFailure failure) {
     if (token != press_token_ || GetRecordState() != RecordState::Delivered) {
         LOG(INFO) << "the question-answer reply of an earlier press is dropped";
         return;
     }
     const std::u16string text_w = GetResultTextW();
     if (!ok) {
+        // Another user's service heard nothing: the words go to the public search instead,
+        // as when the service is down, and the user learns why.
         OpenWebSearch(text_w);
+        if (failure == PostFailure::ServiceOfAnotherUser) {
+            LOG(WARNING) << "the question-answer service belongs to another user; nothing was sent";
+            FinishPress();
+            ShowMessage(kForeignWebServicesMessage, kClipboardMessageShowMs);
+            return;
+        }
     } else {
         QuestionAnswer answer = ReadQuestionReply(reply);
         switch (answer.kind) {
@@ -86,8 +95,8 @@ void CZoviroZovedovovuDlg::OnQuestionReply(int64_t token, bool ok, const std::st
             if (IsWebAddress(answer.target)) {
                 if (services_.shell) services_.shell->Open(answer.target);
             } else {
-                LOG(WARNING) << "the question-answer service named something that is not a web address; not opened: "
-                             << answer.target;
+                LOG(WARNING) << "the question-answer service named something that is not a web address; not opened";
+                VLOG(1) << "not opened: " << answer.target;
             }
             break;
         }
@@ -105,7 +114,11 @@ bool CZoviroZovedovovuDlg::OpenTarget(const std::u16string& target) {
 void CZoviroZovedovovuDlg::OpenWebSearch(const std::u16string& text) {
     if (!services_.shell) return;
     std::u16string url = WebSearchUrl(ServiceBaseUrl(*services_.profile, SettingsPath(), WebService::Search), text);
-    if (SysStatus opened = services_.shell->Open(url); !opened) LOG(WARNING) << "web search not opened: " << opened.message;
+    // The address carries the user's words: only the debug log shows why it failed.
+    if (SysStatus opened = services_.shell->Open(url); !opened) {
+        LOG(WARNING) << "the web search could not be opened";
+        VLOG(1) << "web search not opened: " << opened.message;
+    }
 }
 
 bool CZoviroZovedovovuDlg::TranslateResult() {
@@ -120,24 +133,32 @@ bool CZoviroZovedovovuDlg::TranslateResult() {
     int64_t token = press_token_;
     ui::WindowImplBase::UiRunner on_ui = UiThreadRunner();
     // The request waits on a worker; `this` is used only on the UI thread while the window lives.
-    services_.web->Post(url, [this, on_ui, token](bool ok, const std::string& reply) {
-        on_ui([this, token, ok, reply] { OnTranslationReply(token, ok, reply); });
+    services_.web->PostTellingWhy(url, [this, on_ui, token](bool ok, const std::string& reply, PostFailure failure) {
+        on_ui([this, token, ok, reply, failure] { OnTranslationReply(token, ok, reply, failure); });
     });
     return true;
 }
 
-void CZoviroZovedovovuDlg::OnTranslationReply(int64_t token, bool ok, const std::string& reply) {
+void CZoviroZovedovovuDlg::OnTranslationReply(int64_t token, bool ok, const std::string& reply, PostFailure failure) {
     if (token != press_token_ || GetRecordState() != RecordState::Delivered) {
         LOG(INFO) << "the translation of an earlier press is dropped";
         return;
     }
+    bool typed = true;
     if (ok) {
         std::optional<std::u16string> translation = TranslationFromReply(reply);
         // An error reply translates to nothing: the clipboard is left as the user had it.
-        if (translation && !translation->empty()) PasteHoldingStatusLine(*translation);
+        if (translation && !translation->empty()) typed = DeliverToPressWindow(*translation);
+    } else if (failure == PostFailure::ServiceOfAnotherUser) {
+        LOG(WARNING) << "the translation service belongs to another user; nothing was sent";
+        SetRecordState(RecordState::Idle);
+        ShowMessage(kForeignWebServicesMessage, kClipboardMessageShowMs);
+        return;
+    } else {
+        LOG(WARNING) << "the translation request failed";
     }
     SetRecordState(RecordState::Idle);
-    SetTimer(kStatusHideTimer, 1000);
+    SetTimer(kStatusHideTimer, typed ? 1000 : kClipboardMessageShowMs);
 }
 
 }  // namespace parlomo

@@ -41,6 +41,11 @@ bool TextDelivery::CopyToClipboard(const std::u16string& text) {
     return written;
 }
 
+bool TextDelivery::LeaveOnClipboard(const std::u16string& text) {
+    keeper_.Forget();
+    return CopyToClipboard(text);
+}
+
 void TextDelivery::Paste(const std::u16string& text, std::function<void()> on_read) {
     const WindowClass target = keys_->FocusedWindowClass();
     const std::string settings = settings_path_.empty() ? SettingsPath() : settings_path_;

@@ -44,6 +44,11 @@ public:
     // selection instead.
     void Paste(const std::u16string& text, std::function<void()> on_read = {});
 
+    // Puts `text` on the clipboard to stay, for the user to paste where they want: no keys
+    // are sent, and what an earlier paste saved is not put back over it. False, with the
+    // cause logged, when the clipboard could not be written.
+    bool LeaveOnClipboard(const std::u16string& text);
+
     // Whether what the user had is saved and not yet put back.
     bool PutBackDue() const { return keeper_.PutBackDue(); }
 

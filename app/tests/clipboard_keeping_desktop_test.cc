@@ -94,9 +94,10 @@ TEST_F(ClipboardKeepingTest, XtermPasteGivesBackBothSelections) {
     EXPECT_EQ(xterm.Typed(), kTextUtf8);
 }
 
-// Nobody reads (the keys go nowhere): the time limit puts the content back, unless the user
-// copied something in between, which stays.
-TEST_F(ClipboardKeepingTest, TimeLimitPutsBackButNeverOverACopyMadeInBetween) {
+// Nobody reads (the keys go nowhere): the words were not delivered, so past the time limit
+// they stay on the clipboard for the user to paste, and what was there before is given up.
+// A copy the user made in between stays too.
+TEST_F(ClipboardKeepingTest, UnreadWordsStayOnTheClipboardPastTheTimeLimit) {
     fakes::FakeKeySynthesizer no_target;
     ui::ManualTimerService timers;
     TextDelivery delivery = MakeDelivery(&no_target, &timers);
@@ -109,7 +110,9 @@ TEST_F(ClipboardKeepingTest, TimeLimitPutsBackButNeverOverACopyMadeInBetween) {
     EXPECT_TRUE(delivery.PutBackDue());
     timers.Advance(1);
     EXPECT_FALSE(delivery.PutBackDue());
-    EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), kEarlier);
+    EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), kTextUtf8);
+    timers.Advance(ClipboardKeeper::kAfterReadMs);  // that late read brings nothing back
+    EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), kTextUtf8);
 
     delivery.Paste(kText);
     ASSERT_EQ(RunPumping({"xclip", "-selection", "clipboard", "-i"}, nullptr, "copied meanwhile"), 0);
@@ -120,7 +123,8 @@ TEST_F(ClipboardKeepingTest, TimeLimitPutsBackButNeverOverACopyMadeInBetween) {
 }
 
 // A second dictation before the first one's put-back keeps what the user had, not the
-// first dictation's words; an empty clipboard is left empty.
+// first dictation's words; an empty clipboard is left empty. (The reads here are xclip's,
+// standing in for the target window.)
 TEST_F(ClipboardKeepingTest, BackToBackPastesKeepTheUsersContentAndEmptyStaysEmpty) {
     fakes::FakeKeySynthesizer no_target;
     ui::ManualTimerService timers;
@@ -130,14 +134,14 @@ TEST_F(ClipboardKeepingTest, BackToBackPastesKeepTheUsersContentAndEmptyStaysEmp
         ASSERT_TRUE(owner.owns());
         delivery.Paste(u"first");
         delivery.Paste(u"second");
-        EXPECT_EQ(OwnRead(), u"second");
-            timers.Advance(ClipboardKeeper::kPutBackLimitMs);
+        EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), "second");
+        timers.Advance(ClipboardKeeper::kAfterReadMs);
         EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), kEarlier);
     }
     ASSERT_TRUE(clipboard_->Restore(ClipboardContent{}));  // nothing on the clipboard
     delivery.Paste(kText);
-    EXPECT_EQ(OwnRead(), kText);
-    timers.Advance(ClipboardKeeper::kPutBackLimitMs - 1);
+    EXPECT_EQ(ReadForm("clipboard", "UTF8_STRING"), kTextUtf8);
+    timers.Advance(ClipboardKeeper::kAfterReadMs - 1);
     EXPECT_TRUE(delivery.PutBackDue());
     timers.Advance(1);
     EXPECT_FALSE(delivery.PutBackDue());

@@ -87,7 +87,8 @@ TEST(MainWindowDesktopTest, LanguageMenuRepliesAndRestart) {
         ASSERT_TRUE(menu.FindControl(u"close")->Activate());
     }
 
-    // The next presses carry it; the replies "1" and "0" show their messages and end Idle.
+    // The next presses carry it; the replies "1" and "0" show their messages, which stay for
+    // their own time however long the stop took, and end Idle.
     const char16_t* messages[] = {kTimedOutMessage, kNothingHeardMessage};
     for (const char16_t* message : messages) {
         size_t before = service.Commands().size();
@@ -106,7 +107,9 @@ TEST(MainWindowDesktopTest, LanguageMenuRepliesAndRestart) {
                   "stop|" + std::to_string(window->GetPressToken()) + "|cmn_Hans_CN");
         EXPECT_TRUE(PumpUntil([&] { return window->GetStatusText() == message; }));
         EXPECT_EQ(window->GetRecordState(), RecordState::Idle);
-        EXPECT_TRUE(window->IsTimerActive(kProcessingHideTimer)) << "timer 18 still hides the line";
+        EXPECT_TRUE(window->IsWindowVisible());
+        EXPECT_FALSE(window->IsTimerActive(kProcessingHideTimer)) << "the wait's timer would hide the message early";
+        EXPECT_TRUE(window->IsTimerActive(kStatusHideTimer));
     }
     window.reset();  // gives the voice keys back for the program started next
 

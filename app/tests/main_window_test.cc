@@ -18,6 +18,7 @@
 #include "app/tests/recorded_exchanges.h"
 #include "app/tests/recorded_web_requests.h"
 #include "platform/caret_locator.h"
+#include "platform/fakes/fake_focused_window.h"
 #include "platform/fakes/memory_profile_store.h"
 #include "platform/fakes/recording_shell_open.h"
 #include "platform/program_paths.h"
@@ -72,6 +73,7 @@ protected:
         services.reports = reports_.get();
         services.now = [this] { return clock_; };
         services.caret = &caret_;
+        services.focus = &focus_;
         window_ = std::make_unique<CZoviroZovedovovuDlg>(services);
         auto timers = std::make_unique<ui::ManualTimerService>();
         timers_ = timers.get();
@@ -101,6 +103,7 @@ protected:
     fakes::FakeKeySynthesizer keys_;
     fakes::FakeVoiceKeyGrab grab_;
     FixedCaret caret_;
+    fakes::FakeFocusedWindow focus_;
     int64_t clock_ = kStart;
     ui::ManualTimerService* timers_ = nullptr;
     std::unique_ptr<UsageReports> reports_;
@@ -170,10 +173,15 @@ TEST_F(MainWindowTest, StopOutcomes) {
     const Case cases[] = {
         {"text for this press", ExchangeStatus::Answered, R"({"token":")" + token + R"(","text":"hi there"})",
          u"hi there", true},
-        {"text for another press", ExchangeStatus::Answered,
-         R"({"token":")" + std::to_string(kStart + 4) + R"(","text":"old"})", kProcessingMessage, false},
+        {"text naming another press", ExchangeStatus::Answered,
+         R"({"token":")" + std::to_string(kStart + 4) + R"(","text":"old"})", kUnreadableReplyMessage, false},
+        {"reply cut", ExchangeStatus::Answered, R"({"token":")" + token + R"(","te)", kUnreadableReplyMessage,
+         false},
+        {"not JSON", ExchangeStatus::Answered, "<html>", kUnreadableReplyMessage, false},
+        {"closed unread or without a reply", ExchangeStatus::Answered, "", kServiceClosedMessage, false},
         {"nothing heard", ExchangeStatus::Answered, "0", kNothingHeardMessage, false},
-        {"no service", ExchangeStatus::NoService, "", kProcessingMessage, false},
+        {"recognizer out of time", ExchangeStatus::Answered, "1", kTimedOutMessage, false},
+        {"nothing answering: down or crashed", ExchangeStatus::NoService, "", kServiceDownMessage, false},
         {"stalled service", ExchangeStatus::Stalled, "", kTimedOutMessage, false},
         {"service of another user", ExchangeStatus::ForeignService, "", kForeignServiceMessage, false},
     };
@@ -191,13 +199,11 @@ TEST_F(MainWindowTest, StopOutcomes) {
         EXPECT_EQ(window_->GetStatusText(), c.status_text);
         EXPECT_EQ(keys_.pastes() - pastes, c.pasted ? 1 : 0);
         EXPECT_EQ(State(), RecordState::Idle);
-        bool message = c.status == ExchangeStatus::Stalled || c.status == ExchangeStatus::ForeignService;
-        if (c.pasted || message) {
-            EXPECT_TRUE(window_->IsWindowVisible()) << "a late answer is seen, even after the wait was hidden";
-            EXPECT_TRUE(Timer(kStatusHideTimer));
-            timers_->Advance(3000);
-            EXPECT_FALSE(window_->IsWindowVisible());
-        }
+        // Every outcome is seen, even after the wait was hidden.
+        EXPECT_TRUE(window_->IsWindowVisible());
+        EXPECT_TRUE(Timer(kStatusHideTimer));
+        timers_->Advance(3000);
+        EXPECT_FALSE(window_->IsWindowVisible());
         window_.reset();
     }
 }
@@ -529,39 +535,38 @@ TEST_F(MainWindowTest, AnsiPiecesPasteEachAndDispatchOnce) {
 
 TEST_F(MainWindowTest, AnsiPieceSizes) {
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    // Every piece reaches the clipboard and ResultText whole, however long; the buffer
+    // keeps what fits of it, and how much fits decides whether the press ends now.
     struct Case {
         const char* name;
         std::string piece;
         bool dispatched;
-        size_t kept;  // bytes that reach the buffer, the clipboard and ResultText
+        size_t buffered;  // bytes that reach the buffer
     };
     const std::string e_acute = "\xC3\xA9";
     const Case cases[] = {
         {"2500 bytes: more expected", std::string(2500, 'a'), false, 2500},
         {"2501 bytes: handed on at once", std::string(2501, 'a'), true, 2501},
         {"4999 bytes fit", std::string(4999, 'a'), true, 4999},
-        {"5000 bytes cut to 4999", std::string(5000, 'a'), true, 4999},
-        {"6000 bytes cut to 4999", std::string(6000, 'a'), true, 4999},
-        // 4998 + 2: the last character would end past byte 4999, so it goes whole.
-        {"cut at a character boundary", std::string(4998, 'a') + e_acute, true, 4998},
+        {"5000 bytes: 4999 buffered", std::string(5000, 'a'), true, 4999},
+        {"6000 bytes: 4999 buffered", std::string(6000, 'a'), true, 4999},
+        // 4998 + 2: the last character would end past byte 4999, so the buffer stops before it.
+        {"buffered to a character boundary", std::string(4998, 'a') + e_acute, true, 4998},
         {"multibyte text that fits", std::string(4997, 'a') + e_acute, true, 4999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Open();
         window_->OnVoiceKeyDown();
+        int pastes = keys_.pastes();
         window_->DeliverAnsiText(c.piece, false);
         EXPECT_EQ(State(), c.dispatched ? RecordState::Idle : RecordState::Recording);
         EXPECT_EQ(Timer(kStatusHideTimer), c.dispatched);
-        EXPECT_EQ(window_->GetResultText(), c.piece.substr(0, c.kept));
-        std::u16string expected_clipboard(c.kept, u'a');
-        if (c.kept < c.piece.size() || c.piece.back() == 'a') {
-            EXPECT_EQ(clipboard_.text(), expected_clipboard);
-        } else {
-            EXPECT_EQ(clipboard_.text(), std::u16string(c.kept - 2, u'a') + u"é");
-        }
+        EXPECT_EQ(window_->GetResultText(), c.piece);
+        EXPECT_EQ(keys_.pastes() - pastes, 1);
+        EXPECT_EQ(clipboard_.text(), NarrowToUtf16(c.piece));
         if (!c.dispatched) {
-            EXPECT_EQ(window_->GetAnsiTextBuffer(), c.piece);
+            EXPECT_EQ(window_->GetAnsiTextBuffer(), c.piece.substr(0, c.buffered));
         }
         window_.reset();
     }
@@ -580,6 +585,93 @@ TEST_F(MainWindowTest, AnsiPiecesOutsideDictationAreNotTyped) {
     EXPECT_EQ(State(), RecordState::Delivered) << "the question-answer service is asked";
     web_.Answer(false, "");
     EXPECT_EQ(State(), RecordState::Idle);
+}
+
+// The words go to the window that had the focus when the key went down. When the focus has
+// moved by the time they come, nothing is typed: the words wait on the clipboard, and the
+// line says so for longer than a delivered text stays.
+TEST_F(MainWindowTest, WordsGoOnlyToTheWindowOfThePress) {
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> at_press, at_words;
+        bool typed;
+    };
+    const Case cases[] = {
+        {"the same window", 0x400001, 0x400001, true},
+        {"another window", 0x400001, 0x600001, false},
+        {"nothing focused any more", 0x400001, std::nullopt, false},
+        {"not known at the press", std::nullopt, 0x600001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        ASSERT_TRUE(clipboard_.SetText(u"before"));
+        const int pastes = keys_.pastes();
+        focus_.focused = c.at_press;
+        clock_ += 5;
+        Press();
+        clock_ += 2;
+        Release();
+        focus_.focused = c.at_words;
+        const std::string token = std::to_string(clock_ - 2);
+        exchanges_.Answer("stop", ExchangeStatus::Answered, R"({"token":")" + token + R"(","text":"hi there"})");
+        EXPECT_EQ(keys_.pastes() - pastes, c.typed ? 1 : 0);
+        EXPECT_EQ(clipboard_.text(), u"hi there");
+        EXPECT_EQ(State(), RecordState::Idle);
+        EXPECT_TRUE(window_->IsWindowVisible());
+        if (c.typed) {
+            timers_->Advance(kStatusAfterPasteMs);
+            EXPECT_EQ(window_->GetStatusText(), u"hi there");
+            timers_->Advance(1000);
+        } else {
+            EXPECT_EQ(window_->GetStatusText(), kWordsOnClipboardMessage);
+            timers_->Advance(kClipboardMessageShowMs - 1);
+            EXPECT_TRUE(window_->IsWindowVisible()) << "the message stays long enough to be read";
+            timers_->Advance(1);
+        }
+        EXPECT_FALSE(window_->IsWindowVisible());
+        focus_.focused.reset();
+        window_.reset();
+    }
+}
+
+// Pieces that arrive after the focus moved gather on the clipboard: the user pastes all the
+// words that were not typed, not only the last piece. A translation is held the same way.
+TEST_F(MainWindowTest, UntypedPiecesAndTranslationsWaitOnTheClipboard) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    Open();
+    focus_.focused = 0x400001;
+    window_->OnVoiceKeyDown();
+    const int pastes = keys_.pastes();
+    window_->DeliverAnsiText("one ", false);
+    focus_.focused = 0x600001;
+    window_->DeliverAnsiText("two ", false);
+    window_->DeliverAnsiText("three", true);
+    EXPECT_EQ(keys_.pastes() - pastes, 1) << "only the piece that came while the focus was there is typed";
+    EXPECT_EQ(clipboard_.text(), u"two three");
+    EXPECT_EQ(window_->GetResultText(), "one two three");
+    timers_->Advance(kStatusAfterPasteMs);
+    EXPECT_EQ(window_->GetStatusText(), kWordsOnClipboardMessage);
+    EXPECT_EQ(State(), RecordState::Idle);
+    window_.reset();
+
+    SetLanguageSetting(24);
+    Open();
+    focus_.focused = 0x400001;
+    clock_ += 10;
+    Press(VoiceKey::Ctrl1);
+    clock_ += 2;
+    Release(VoiceKey::Ctrl2);
+    window_->StoreResult("good morning");
+    window_->DeliverResult();
+    focus_.focused = 0x600001;
+    const int before_reply = keys_.pastes();
+    web_.Answer(true, R"({"trans_result":[{"src":"good morning","dst":"buenos días"}]})");
+    EXPECT_EQ(keys_.pastes(), before_reply);
+    EXPECT_EQ(clipboard_.text(), u"buenos días");
+    EXPECT_EQ(window_->GetStatusText(), kWordsOnClipboardMessage);
+    EXPECT_EQ(State(), RecordState::Idle);
+    focus_.focused.reset();
 }
 
 TEST_F(MainWindowTest, SetLanguageWritesBothKeysOnce) {
@@ -607,12 +699,14 @@ TEST_F(MainWindowTest, TranslationPressPastesTheTranslation) {
         bool ok;
         std::string reply;
         std::u16string pasted;  // "" when nothing is pasted
+        PostFailure failure = PostFailure::None;
     };
     const Case cases[] = {
         {"translation", true, R"({"trans_result":[{"src":"good morning","dst":"buenos días"}]})", u"buenos días"},
         {"error reply", true, R"({"error_code":"54001"})", u""},
         {"not json", true, "<html>", u""},
         {"failed request", false, "", u""},
+        {"another user's service", false, "", u"", PostFailure::ServiceOfAnotherUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,11 +727,14 @@ TEST_F(MainWindowTest, TranslationPressPastesTheTranslation) {
         EXPECT_EQ(State(), RecordState::Delivered) << "the press waits for its translation";
         EXPECT_EQ(keys_.pastes(), pastes) << "the recognized text itself is not typed";
 
-        web_.Answer(c.ok, c.reply);
+        web_.Answer(c.ok, c.reply, c.failure);
         EXPECT_EQ(keys_.pastes() - pastes, c.pasted.empty() ? 0 : 1);
         EXPECT_EQ(clipboard_.text(), c.pasted.empty() ? u"mine" : c.pasted);
         EXPECT_EQ(State(), RecordState::Idle);
         EXPECT_TRUE(Timer(kStatusHideTimer));
+        if (c.failure == PostFailure::ServiceOfAnotherUser) {
+            EXPECT_EQ(window_->GetStatusText(), kForeignWebServicesMessage);
+        }
         window_.reset();
     }
 }
@@ -673,6 +770,7 @@ TEST_F(MainWindowTest, CommandPressOpensWhatItNames) {
         bool ok;
         std::string reply;
         std::vector<std::string> opened;
+        PostFailure failure = PostFailure::None;
     };
     const std::string search = "https://www.google.com/search?q=";
     const Case cases[] = {
@@ -685,6 +783,9 @@ TEST_F(MainWindowTest, CommandPressOpensWhatItNames) {
         {"service does not know", "weather", true, true, R"({"rc":"4"})", {search + "weather&ie=UTF-8"}},
         {"service down", "two words", true, false, "", {search + "two%20words&ie=UTF-8"}},
         {"reply not json", "weather", true, true, "<html>", {}},
+        // Nothing reached the other user's service; the public search still answers.
+        {"another user's service", "weather", true, false, "", {search + "weather&ie=UTF-8"},
+         PostFailure::ServiceOfAnotherUser},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -700,13 +801,16 @@ TEST_F(MainWindowTest, CommandPressOpensWhatItNames) {
         EXPECT_EQ(web_.all().size() - asked_before, c.asks_service ? 1u : 0u);
         if (c.asks_service) {
             EXPECT_EQ(State(), RecordState::Delivered);
-            web_.Answer(c.ok, c.reply);
+            web_.Answer(c.ok, c.reply, c.failure);
         }
         std::vector<std::string> opened;
         for (size_t i = opened_before; i < shell_.calls().size(); ++i) opened.push_back(shell_.calls()[i].target);
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(State(), RecordState::Idle);
         EXPECT_TRUE(Timer(kStatusHideTimer));
+        if (c.failure == PostFailure::ServiceOfAnotherUser) {
+            EXPECT_EQ(window_->GetStatusText(), kForeignWebServicesMessage);
+        }
         window_.reset();
     }
 }

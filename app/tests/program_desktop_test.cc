@@ -163,7 +163,7 @@ TEST_F(ProgramDesktopTest, ReplyToAnOlderPressIsDropped) {
     PumpFor(1500ms);
     EXPECT_EQ(editor.Text(), "") << "the older press's text was pasted";
     EXPECT_EQ(ClipboardText().find("stale"), std::string::npos);
-    EXPECT_TRUE(folder_.WaitForTitle(pid_, Utf8(kProcessingMessage), 100ms)) << "no message replaces the wait";
+    EXPECT_TRUE(folder_.WaitForTitle(pid_, Utf8(kUnreadableReplyMessage))) << "a reply naming another press is told";
 
     // The same way with the current token delivers: the drop above was the token's doing.
     stale = false;

@@ -107,12 +107,23 @@ std::optional<ProgramFolder::Geometry> OpenMenu(ProgramFolder& folder, int pid) 
     return ProgramFolder::WaitForVisibleWindow(pid, "230x312");
 }
 
-TEST_F(HousekeepingTest, TheMenusUpdateCheckStartsAVerifiedInstallerAndEnds) {
+// The program installs only what its maker signed. A site signed with any other key (a test
+// cannot hold the maker's) is refused: the download is removed, nothing starts, the user is
+// told and the program runs on. The maker-signed path is the checker's own suite's, with a
+// key it is given.
+TEST_F(HousekeepingTest, TheMenusUpdateCheckStartsNothingTheMakerDidNotSign) {
     const fs::path installer = site() / "download" / "ParlomoGEN.exe";
-    testsupport::WriteFile(installer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
-                                          (folder_.path() / "installed.txt").string() + "'\n");
-    testsupport::WriteFile(site() / "update" / "beta" / "update.txt",
-                           "2.0\n" + Sha256OfFile(installer.string()) + "\n");
+    const fs::path installed = folder_.path() / "installed.txt";
+    testsupport::WriteFile(installer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + installed.string() + "'\n");
+    const std::string sign_update = std::string(PARLOMO_SOURCE_DIR) + "/scripts/sign-update";
+    const std::string key = (folder_.path() / "not-the-maker.pem").string();
+    int status = -1;
+    const std::string made = testsupport::RunAndCapture({sign_update, "keygen", key}, &status);
+    ASSERT_EQ(status, 0) << made;
+    const std::string version_file =
+        testsupport::RunAndCapture({sign_update, "sign", key, installer.string(), "2.0"}, &status);
+    ASSERT_EQ(status, 0) << version_file;
+    testsupport::WriteFile(site() / "update" / "beta" / "update.txt", version_file);
     const std::string settings = "[channel]\nchannel=beta\n[services]\nupdate=http://127.0.0.1:" +
                                  std::to_string(kWebServicesPort) + "\n[mainver]\nmainver=";
 
@@ -123,18 +134,19 @@ TEST_F(HousekeepingTest, TheMenusUpdateCheckStartsAVerifiedInstallerAndEnds) {
     ClickAt(*menu, kUpdateItem);
     EXPECT_TRUE(folder_.WaitForMessage(Utf8(kLatestVersionMessage), 30s));
 
-    // A newer one: the installer is fetched, checked, started with /install, and the
-    // program ends with 0.
+    // A newer one, signed by someone else: fetched, refused, removed, never asked about.
     folder_.WriteSettings(settings + "1.0\n");
     menu = OpenMenu(folder_, pid_);
     ASSERT_TRUE(menu);
     ClickAt(*menu, kUpdateItem);
-    EXPECT_TRUE(folder_.WaitForMessage(Utf8(kManualUpdateFoundMessage), 30s));
-    EXPECT_EQ(folder_.Program(0).wait(30s), 0) << folder_.Output(0);
-    const fs::path recorded = folder_.path() / "installed.txt";
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return fs::exists(recorded) && !testsupport::ReadFile(recorded).empty(); },
-                                       15s));
-    EXPECT_EQ(testsupport::ReadFile(recorded), "/install\n");
+    EXPECT_TRUE(folder_.WaitForMessage(Utf8(kUpdateNotVerifiedMessage), 30s));
+    EXPECT_FALSE(fs::exists(folder_.path() / kInstallerName)) << "the refused download is removed";
+    EXPECT_FALSE(fs::exists(installed)) << "nothing was started";
+    for (const std::string& line : folder_.Messages()) {
+        EXPECT_EQ(line.find(Utf8(kManualUpdateFoundMessage)), std::string::npos)
+            << "the user is not asked to install what was refused: " << line;
+    }
+    EXPECT_EQ(folder_.Program(0).wait(1s), -1) << "the program runs on";
 }
 
 TEST_F(HousekeepingTest, FeedbackReachesTheStore) {

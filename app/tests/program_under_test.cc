@@ -76,7 +76,7 @@ testsupport::ChildProcess& ProgramFolder::Start(const std::vector<std::string>& 
     const std::string output = (dir_ / ("program-" + std::to_string(programs_.size()) + ".out")).string();
     std::vector<std::string> argv = {(BinFolder() / "parlomo").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    // Started inside the private folder, so that the program's ./log lands there.
+    // Started inside the private folder, its program folder (PARLOMO_PROGRAM_DIR), where its log/ lands.
     programs_.push_back(std::make_unique<testsupport::ChildProcess>(argv, Environment(), output, path().string()));
     return *programs_.back();
 }
@@ -192,26 +192,31 @@ bool ProgramFolder::WaitForWindow(int pid, std::chrono::milliseconds timeout) {
 
 void ProgramFolder::StopSpeechService() const {
     // runj.sh starts the services detached, so they are no children of ours: find them by
-    // their program paths inside this folder and end those processes by their ids.
-    for (const char* service : {"speech_service", "web_services"}) {
-        const std::string program = (path() / service).string();
-        std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // their program paths inside this folder and end those processes by their ids. The
+    // launcher goes first (it runs as "sh runj.sh"): one still at work would otherwise
+    // start a service after the search, which then outlives the folder and holds its port.
+    EndProcessesRunning((path() / "runj.sh").string());
+    for (const char* service : {"speech_service", "web_services"}) EndProcessesRunning((path() / service).string());
+}
+
+void ProgramFolder::EndProcessesRunning(const std::string& program) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // The program itself, or a shell running it as a script.
+        auto runs = [&entry, &program] {
             std::ifstream cmdline(entry.path() / "cmdline");
-            std::string argv0;
-            if (!std::getline(cmdline, argv0, '\0') || argv0 != program) continue;
-            pid_t pid = static_cast<pid_t>(std::stol(name));
-            kill(pid, SIGTERM);
-            // A zombie left for its reaper has an empty command line: that counts as ended.
-            auto ended = [&entry, &program] {
-                std::ifstream again(entry.path() / "cmdline");
-                std::string first;
-                return !std::getline(again, first, '\0') || first != program;
-            };
-            if (!testsupport::WaitUntil(ended, std::chrono::seconds(5))) kill(pid, SIGKILL);
-        }
+            std::string argv0, argv1;
+            if (!std::getline(cmdline, argv0, '\0')) return false;
+            if (argv0 == program) return true;
+            return std::getline(cmdline, argv1, '\0') && argv1 == program;
+        };
+        if (!runs()) continue;
+        pid_t pid = static_cast<pid_t>(std::stol(name));
+        kill(pid, SIGTERM);
+        // A zombie left for its reaper has an empty command line: that counts as ended.
+        if (!testsupport::WaitUntil([&runs] { return !runs(); }, std::chrono::seconds(5))) kill(pid, SIGKILL);
     }
 }
 

@@ -71,6 +71,9 @@ public:
 
 private:
     std::vector<std::string> Environment() const;
+    // Ends (SIGTERM, then SIGKILL after a grace) every process running `program`, as its
+    // own program or as the script of a shell.
+    static void EndProcessesRunning(const std::string& program);
 
     testsupport::TempDir dir_;
     std::vector<std::string> extra_env_;

@@ -12,13 +12,24 @@ class RecordedWebRequests : public WebRequests {
 public:
     struct Request {
         std::u16string url;
-        Done done;
+        Done done;        // a Post
+        Outcome outcome;  // a PostTellingWhy
     };
-    void Post(const std::u16string& url, Done done) override { requests_.push_back({url, std::move(done)}); }
+    void Post(const std::u16string& url, Done done) override { requests_.push_back({url, std::move(done), {}}); }
+    void PostTellingWhy(const std::u16string& url, Outcome done) override {
+        requests_.push_back({url, {}, std::move(done)});
+    }
     const std::vector<Request>& all() const { return requests_; }
-    // Answers the last request.
-    void Answer(bool ok, const std::string& reply) {
-        if (!requests_.empty() && requests_.back().done) requests_.back().done(ok, reply);
+    // Answers the last request; a failure without a reason is PostFailure::Failed.
+    void Answer(bool ok, const std::string& reply, PostFailure failure = PostFailure::None) {
+        if (requests_.empty()) return;
+        if (!ok && failure == PostFailure::None) failure = PostFailure::Failed;
+        const Request& last = requests_.back();
+        if (last.outcome) {
+            last.outcome(ok, reply, failure);
+        } else if (last.done) {
+            last.done(ok, reply);
+        }
     }
 
 private:

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace parlomo {
 namespace {
@@ -184,6 +185,78 @@ TEST(SpeechServiceClientTest, AServiceOfAnotherUserGetsNothing) {
         EXPECT_EQ(outcome.status, ExchangeStatus::ForeignService);
         EXPECT_NE(outcome.detail.find("user 65534"), std::string::npos) << outcome.detail;
     }
+}
+
+// A listener of this user on a port of its own that serves one connection as `serve` says.
+class OneConnectionListener {
+public:
+    explicit OneConnectionListener(std::function<void(int fd)> serve) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, serve = std::move(serve)] {
+            int connection = accept(fd_, nullptr, nullptr);
+            if (connection < 0) return;
+            serve(connection);
+            close(connection);
+        });
+    }
+    ~OneConnectionListener() {
+        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);  // ends an accept that still waits
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A long result comes in several pieces; the reply is whole only when the service closes.
+TEST(SpeechServiceClientTest, AReplyInPiecesIsReadWhole) {
+    const std::string first = R"({"token":"12","text":")" + std::string(3000, 'a');
+    const std::string second = std::string(3000, 'b') + R"("})";
+    auto second_due = std::make_shared<Latch>();
+    OneConnectionListener service([&, second_due](int fd) {
+        char command[64];
+        (void)!recv(fd, command, sizeof command, 0);
+        (void)!send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+        second_due->Wait();
+        (void)!send(fd, second.data(), second.size(), MSG_NOSIGNAL);
+    });
+    ASSERT_NE(service.port(), 0);
+    SpeechServiceClient client("127.0.0.1", std::to_string(service.port()));
+    auto promise = std::make_shared<std::promise<ExchangeOutcome>>();
+    std::future<ExchangeOutcome> outcome = promise->get_future();
+    client.Stop(12, "en_US", [promise](const ExchangeOutcome& o) { promise->set_value(o); });
+    // A client that takes the first piece for the reply answers meanwhile; one that reads
+    // to the close cannot. (Not a time limit: the reply is checked the same either way.)
+    (void)outcome.wait_for(1s);
+    second_due->Release();
+    ASSERT_EQ(outcome.wait_for(60s), std::future_status::ready);
+    ExchangeOutcome got = outcome.get();
+    EXPECT_EQ(got.status, ExchangeStatus::Answered);
+    EXPECT_EQ(got.reply, first + second);
+}
+
+// Refused unread (the service could not tell whose connection it was) or gone: nothing comes
+// back, and the outcome says how the connection ended.
+TEST(SpeechServiceClientTest, AConnectionClosedUnreadIsAnEmptyAnswerWithItsCause) {
+    OneConnectionListener service([](int) {});  // closes at once, reading nothing
+    ASSERT_NE(service.port(), 0);
+    SpeechServiceClient client("127.0.0.1", std::to_string(service.port()));
+    ExchangeOutcome outcome = Outcome([&](ExchangeDone d) { client.Stop(13, "en_US", d); });
+    EXPECT_EQ(outcome.status, ExchangeStatus::Answered);
+    EXPECT_EQ(outcome.reply, "");
+    EXPECT_TRUE(outcome.detail.rfind("the service closed the connection without a reply", 0) == 0) << outcome.detail;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/recognition/msc_dictation/iat_record.h"
 
+#include <cstring>
 #include <glog/logging.h>
 
 #include <chrono>
@@ -36,7 +37,9 @@ IatRecord::IatRecord(MscCalls& msc, WaveInSystem& wave_in, ResultOperations& res
 
 void IatRecord::OnResult(const char* result, char is_last, void* user) {
     auto* self = static_cast<IatRecord*>(user);
-    LOG(INFO) << "Result: [ " << result << " ]";
+    // The words themselves only in the debug log.
+    LOG(INFO) << "Result: " << (result ? std::strlen(result) : 0) << " bytes";
+    VLOG(1) << "Result: [ " << (result ? result : "") << " ]";
     self->results_.DeliverAnsiText(ResultToNarrow(result, self->result_encoding_), is_last != 0);
 }
 

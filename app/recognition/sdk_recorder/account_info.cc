@@ -22,7 +22,7 @@ bool SameKey(std::string_view key, const char* name) {
     return strcasecmp(owned.c_str(), name) == 0;
 }
 
-void TakeLine(std::string_view line, AccountInfo* account) {
+void TakeLine(std::string_view line, AccountInfo* account, std::vector<std::string>* refused) {
     line = Trim(line);
     if (line.empty() || line.front() == '#') return;
     size_t cut = line.find('=');
@@ -32,23 +32,36 @@ void TakeLine(std::string_view line, AccountInfo* account) {
         std::string_view rest = line.substr(cut + 1);
         value = Trim(rest.substr(0, rest.find('=')));
     }
-    if (SameKey(key, "appKey")) {
-        account->app_key = value;
-    } else if (SameKey(key, "developerKey")) {
-        account->developer_key = value;
-    } else if (SameKey(key, "cloudUrl")) {
-        account->cloud_url = value;
-    } else if (SameKey(key, "capKey")) {
-        account->cap_key = value;
+    struct Field {
+        const char* key;
+        std::string* value;
+    };
+    const Field fields[] = {{"appKey", &account->app_key},
+                            {"developerKey", &account->developer_key},
+                            {"cloudUrl", &account->cloud_url},
+                            {"capKey", &account->cap_key}};
+    for (const Field& field : fields) {
+        if (!SameKey(key, field.key)) continue;
+        if (UsableConfigValue(value)) {
+            *field.value = value;
+        } else {
+            field.value->clear();
+            if (refused) refused->push_back(field.key);
+        }
+        return;
     }
 }
 
 }  // namespace
 
-void ParseAccountText(std::string_view text, AccountInfo* account) {
+bool UsableConfigValue(std::string_view value) {
+    return value.find_first_of(std::string_view(",\0", 2)) == std::string_view::npos;
+}
+
+void ParseAccountText(std::string_view text, AccountInfo* account, std::vector<std::string>* refused) {
     while (!text.empty()) {
         size_t end = text.find('\n');
-        TakeLine(text.substr(0, end), account);
+        TakeLine(text.substr(0, end), account, refused);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
@@ -59,7 +72,8 @@ bool AccountComplete(const AccountInfo& account) {
            !account.cloud_url.empty() && !account.cap_key.empty();
 }
 
-bool ReadAccountFile(const std::string& path, AccountInfo* account, std::ostream& console) {
+bool ReadAccountFile(const std::string& path, AccountInfo* account, std::ostream& console,
+                     std::vector<std::string>* refused_keys) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         console << "get account info failed \n\t may be the file " << path << " not exist!\n";
@@ -68,7 +82,12 @@ bool ReadAccountFile(const std::string& path, AccountInfo* account, std::ostream
     }
     std::ostringstream text;
     text << in.rdbuf();
-    ParseAccountText(text.str(), account);
+    std::vector<std::string> refused;
+    ParseAccountText(text.str(), account, &refused);
+    if (refused_keys) *refused_keys = refused;
+    for (const std::string& key : refused)
+        console << "account info: the value of " << key
+                << " holds a \",\" or a NUL, which would add settings of its own; it is refused\n";
     if (!AccountComplete(*account)) {
         console << "get account info failed \n\t                account info(" << account->app_key
                 << "," << account->developer_key << "," << account->cloud_url << ","

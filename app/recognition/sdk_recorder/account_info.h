@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parlomo {
 
@@ -28,13 +29,22 @@ struct AccountInfo {
 // its own first "=" and a line without "=" gives an empty value. Keys are compared without
 // regard to ASCII case; unknown keys are ignored; a later line wins over an earlier one.
 // The fixed fields are left as they are.
-void ParseAccountText(std::string_view text, AccountInfo* account);
+// The values are joined into the SDK's configuration strings ("appKey=...,cloudUrl=..."),
+// whose parser splits at every "," with no escape, and which end at a NUL: a value holding
+// either would add keys of its own choosing. Such a value is refused: its field is left
+// empty (so the account is incomplete) and its key's name is added to `refused`, if given.
+void ParseAccountText(std::string_view text, AccountInfo* account, std::vector<std::string>* refused = nullptr);
+
+// Whether `value` stays one value when joined into a configuration string.
+bool UsableConfigValue(std::string_view value);
 
 // True when the four values that come from the file are all non-empty.
 bool AccountComplete(const AccountInfo& account);
 
 // Reads `path` into `account`. False, with one of the two messages the installer knows
-// written to `console`, when the file cannot be opened or a value is missing.
-bool ReadAccountFile(const std::string& path, AccountInfo* account, std::ostream& console);
+// written to `console`, when the file cannot be opened or a value is missing; a refused
+// value is named on its own line before the second of them, and in `refused_keys`.
+bool ReadAccountFile(const std::string& path, AccountInfo* account, std::ostream& console,
+                     std::vector<std::string>* refused_keys = nullptr);
 
 }  // namespace parlomo

@@ -56,7 +56,11 @@ bool SdkRecorderClient::Init(const char* capability_key) {
         return false;
     }
     AccountInfo account;
-    if (!ReadAccountFile(kAccountFilePath, &account, console_)) {
+    std::vector<std::string> refused;
+    if (!ReadAccountFile(kAccountFilePath, &account, console_, &refused)) {
+        for (const std::string& key : refused)
+            LOG(ERROR) << "SDK recorder client: the account's " << key
+                       << " is refused: it holds a \",\" or a NUL, which would add settings of its own";
         LOG(ERROR) << "SDK recorder client: no usable account in " << kAccountFilePath;
         return false;
     }

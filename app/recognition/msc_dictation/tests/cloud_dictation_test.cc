@@ -119,7 +119,9 @@ TEST_F(CloudDictationTest, EndOfSpeechFetchesUntilCompleteAndEndsWithVadNormal) 
         "fetch", "end VAD Normal"};
     EXPECT_EQ(rig.Calls(), expected_calls);
     EXPECT_EQ(rig.results.calls(), (std::vector<std::string>{"ansi open ", "ansi the window last"}));
-    EXPECT_TRUE(rig.log.Has("iat_record.cc Result: [ the window ]"));
+    // The log tells how much came, never the words (they are for the debug log only).
+    EXPECT_TRUE(rig.log.Has("iat_record.cc Result: 10 bytes"));
+    EXPECT_FALSE(rig.log.Has("iat_record.cc Result: [ the window ]"));
 
     // The session is over: a stop finds nothing to stop, and the buffers the end of speech
     // gave back never reached msc.

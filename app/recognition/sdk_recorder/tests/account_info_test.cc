@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +59,58 @@ TEST(AccountText, LinesGiveTheFourValues) {
         EXPECT_EQ(got.cloud_url, c.expected.cloud_url);
         EXPECT_EQ(got.cap_key, c.expected.cap_key);
     }
+}
+
+// Each value is joined into "appKey=...,developerKey=...,cloudUrl=...": a "," would start a
+// key of the file's choosing (a log path, another cloud), a NUL would cut the string there.
+TEST(AccountText, ValuesThatWouldAddSettingsAreRefused) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Values expected;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {"a comma adds a key", "appKey=a,logfilepath=/tmp/x\ndeveloperKey=d\n", {"", "d", "", ""}, {"appKey"}},
+        {"a comma alone", "cloudUrl=,\n", {"", "", "", ""}, {"cloudUrl"}},
+        {"a NUL cuts the string", std::string("developerKey=d\0x\ncapKey=c\n", 26), {"", "", "", "c"},
+         {"developerKey"}},
+        {"a refused later line empties the earlier value", "capKey=good\ncapKey=bad,loglevel=0\n",
+         {"", "", "", ""}, {"capKey"}},
+        {"a good later line after a refused one", "appKey=x,y\nappKey=z\n", {"z", "", "", ""}, {"appKey"}},
+        {"unknown keys are not refused", "region=a,b\n", {"", "", "", ""}, {}},
+        {"a comma in a comment", "#appKey=a,b\n", {"", "", "", ""}, {}},
+        {"every key", "APPKEY=1,\ndeveloperkey=,2\ncloudURL=h,\ncapkey=,\n", {"", "", "", ""},
+         {"appKey", "developerKey", "cloudUrl", "capKey"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccountInfo account;
+        std::vector<std::string> refused;
+        ParseAccountText(c.text, &account, &refused);
+        EXPECT_EQ(account.app_key, c.expected.app_key);
+        EXPECT_EQ(account.developer_key, c.expected.developer_key);
+        EXPECT_EQ(account.cloud_url, c.expected.cloud_url);
+        EXPECT_EQ(account.cap_key, c.expected.cap_key);
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
+TEST(AccountFile, ARefusedValueIsNamedAndTheAccountNotRead) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "AccountInfo.txt").string();
+    testsupport::WriteFile(path, "appKey=a\ndeveloperKey=d\ncloudUrl=http://h/,authpath=/tmp\ncapKey=c\n");
+    AccountInfo account;
+    std::ostringstream console;
+    std::vector<std::string> refused;
+    EXPECT_FALSE(ReadAccountFile(path, &account, console, &refused));
+    EXPECT_EQ(refused, std::vector<std::string>{"cloudUrl"});
+    const std::string pad = "\n\t                ";
+    EXPECT_EQ(console.str(),
+              "account info: the value of cloudUrl holds a \",\" or a NUL, which would add settings of its own; it is "
+              "refused\nget account info failed " +
+                  pad + "account info(a,d,,c) " + pad +
+                  "some record info may be missed,               please check the file " + path + "!\n");
 }
 
 TEST(AccountText, FixedFieldsComeFromNoFile) {

@@ -1,12 +1,15 @@
 // libFuzzer target for the account file parser. The first byte picks what the parsed text
 // starts from (an empty account or one already filled); the rest is the file's text.
-// Checks that every value read is trimmed, holds no "=" or line break, and that writing the
+// Checks that every value read is trimmed, holds no "=" or line break, nor a "," or NUL
+// that would add keys to the configuration strings it is joined into, that a refused key
+// is left empty unless a later line set it again, and that writing the
 // values back as "key=value" lines and reading them again gives the same account.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/recognition/sdk_recorder/account_info.h"
 
@@ -20,6 +23,7 @@ void Check(bool condition) {
 
 void CheckValue(const std::string& value) {
     Check(value.find_first_of("=\n") == std::string::npos);
+    Check(UsableConfigValue(value));
     if (value.empty()) return;
     constexpr std::string_view kBlanks = " \t\r\n";
     Check(kBlanks.find(value.front()) == std::string_view::npos);
@@ -35,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     AccountInfo account;
     if (prefilled) ParseAccountText("appKey=a\ndeveloperKey=d\ncloudUrl=u\ncapKey=c\n", &account);
-    ParseAccountText(text, &account);
+    std::vector<std::string> refused;
+    ParseAccountText(text, &account, &refused);
+    for (const std::string& key : refused)
+        Check(key == "appKey" || key == "developerKey" || key == "cloudUrl" || key == "capKey");
     for (const std::string* value :
          {&account.app_key, &account.developer_key, &account.cloud_url, &account.cap_key}) {
         CheckValue(*value);
