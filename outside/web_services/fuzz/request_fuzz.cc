@@ -61,8 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (facts.origin && verdict != web::RequestVerdict::kFromPage) __builtin_trap();
     // An endpoint is never served to a request without Parlomo's header.
     if (facts.endpoint && verdict == web::RequestVerdict::kAccepted && facts.client_header != "1") __builtin_trap();
-    // The cause is logged: it never carries what the request wrote into Origin.
-    if (facts.origin && origin.size() > 8 && cause.find(origin) != std::string::npos) __builtin_trap();
+    // The cause is logged: it never carries what the request wrote into Origin, so it is the
+    // same whatever the Origin says.
+    if (facts.origin) {
+        web::RequestFacts other = facts;
+        other.origin = std::string_view("o");
+        std::string other_cause;
+        web::CheckRequest(other, &other_cause);
+        if (other_cause != cause) __builtin_trap();
+    }
     const std::string type = web::MediaType(content_type);
     if (web::MediaType(type) != type) __builtin_trap();
 
